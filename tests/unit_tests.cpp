@@ -1,4 +1,261 @@
+// In-process tests of the tree operations, the interpreter and the selection.
+// Paths that end the process are covered by the golden cases instead.
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
+
+#include <sstream>
+#include <string>
+
 #include "answer.h"
-TEST_CASE("x") {}
+
+namespace {
+
+// Sends std::cout into a string for the lifetime of the object.
+struct CaptureCout {
+  std::ostringstream text;
+  std::streambuf* saved = std::cout.rdbuf(text.rdbuf());
+  ~CaptureCout() { std::cout.rdbuf(saved); }
+};
+
+// Counts what is written and keeps nothing, for outputs too large to hold.
+struct CountingBuf : std::streambuf {
+  std::size_t bytes = 0;
+  std::size_t lines = 0;
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) {
+      ++bytes;
+      if (c == '\n') ++lines;
+    }
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    for (std::streamsize i = 0; i < n; ++i) overflow(traits_type::to_int_type(s[i]));
+    return n;
+  }
+};
+
+Dir* add_dir(Dir* parent, const std::string& name) {
+  Dir* d = new_dir(parent, name);
+  parent->subdirs.push_back(d);
+  return d;
+}
+
+// The three-directory tree: / has boot.cfg and docs, docs has readme and old, old has notes.txt.
+struct DocsTree {
+  Dir* root = new_dir(nullptr, "/");
+  Dir* docs = add_dir(root, "docs");
+  Dir* old = add_dir(docs, "old");
+  DocsTree() {
+    old->files.push_back({120, "notes.txt"});
+    docs->files.push_back({300, "readme"});
+    root->files.push_back({42, "boot.cfg"});
+  }
+};
+
+std::string listing(Dir& d) {
+  std::ostringstream out;
+  out << d;
+  return out.str();
+}
+
+}  // namespace
+
+TEST_CASE("totals are summed once and cached in every directory below") {
+  DocsTree t;
+  CHECK(t.root->get_size() == 462);
+  CHECK(t.old->size == 120);
+  CHECK(t.docs->size == 420);
+  CHECK(t.root->size == 462);
+
+  SUBCASE("a cached total ignores later additions") {
+    t.old->files.push_back({1000, "late"});
+    CHECK(t.root->get_size() == 462);
+    CHECK(t.old->get_size() == 120);
+  }
+  SUBCASE("a copy of the uncached root caches its children, not the root node") {
+    DocsTree fresh;
+    Input copy(*fresh.root);
+    CHECK(copy.get_size() == 462);
+    CHECK(copy.size == 462);
+    CHECK(fresh.root->size == 0);
+    CHECK(fresh.docs->size == 420);
+    fresh.docs->files.push_back({5, "ignored"});
+    CHECK(fresh.root->get_size() == 462);  // its file plus docs' cached total
+  }
+}
+
+TEST_CASE("a total of 0 counts as not computed") {
+  Dir root(nullptr, "/");
+  Dir* empty = add_dir(&root, "empty");
+  Dir* nested = add_dir(add_dir(&root, "outer"), "inner");
+  CHECK(root.get_size() == 0);
+  CHECK(empty->size == 0);
+  nested->files.push_back({9, "late"});
+  CHECK(root.get_size() == 9);  // walked again, so the late file counts
+
+  SUBCASE("sizes adding up to 2^32 wrap to an uncached 0") {
+    Dir wrap(nullptr, "w");
+    wrap.files = {{4294967295u, "a"}, {1, "b"}};
+    CHECK(wrap.get_size() == 0);
+    CHECK(wrap.size == 0);
+    wrap.files.push_back({3, "c"});
+    CHECK(wrap.get_size() == 3);
+  }
+}
+
+TEST_CASE("duplicate entries are counted each time") {
+  Dir root(nullptr, "/");
+  root.files = {{10, "same"}, {10, "same"}};
+  add_dir(&root, "twin")->files.push_back({1, "x"});
+  add_dir(&root, "twin")->files.push_back({2, "y"});
+  CHECK(root.get_size() == 23);
+}
+
+TEST_CASE("get_subdir finds the first child of exactly that name") {
+  Dir root(nullptr, "/");
+  Dir* first = add_dir(&root, "dup");
+  add_dir(&root, "dup");
+  Dir* blank = add_dir(&root, "");
+  CHECK(get_subdir(&root, "dup") == first);
+  CHECK(get_subdir(&root, "") == blank);
+}
+
+TEST_CASE("directory listing text") {
+  DocsTree t;
+  CHECK(listing(*t.root) ==
+        "- / (dir)\n"
+        "\t- docs (dir, parent=/)\n"
+        "\t- old (dir, parent=docs)\n"
+        "  - notes.txt (file, size=120)\n"
+        "\n"
+        "  - readme (file, size=300)\n"
+        "\n"
+        "  - boot.cfg (file, size=42)\n");
+  CHECK(listing(*t.old) == "- old (dir, parent=docs)\n  - notes.txt (file, size=120)\n");
+  CHECK(t.root->size == 0);  // listing computes no totals
+
+  Dir odd(t.root, "");
+  odd.files.push_back({0, ""});
+  CHECK(listing(odd) == "-  (dir, parent=/)\n  -  (file, size=0)\n");
+}
+
+TEST_CASE("listing-line predicates") {
+  struct Row {
+    const char* line;
+    bool dir;
+    bool command;
+  };
+  const Row rows[] = {
+      {"dir a", true, false},   {"dir", true, false}, {"dirx", true, false},
+      {"di", false, false},     {"", false, false},   {"Dir a", false, false},
+      {"$ ls", false, true},    {"$", false, true},   {" $ ls", false, false},
+      {"12 dir", false, false},
+  };
+  for (const Row& r : rows) {
+    CAPTURE(r.line);
+    CHECK(is_dir(r.line) == r.dir);
+    CHECK(is_command(r.line) == r.command);
+  }
+}
+
+TEST_CASE("handle_command moves the current directory and fills the tree") {
+  CaptureCout out;
+  Dir* root = new_dir(nullptr, "/");
+
+  SUBCASE("ls with a name lists into that child and keeps the current directory") {
+    std::istringstream log("dir x\n$ ls a\n7 f\n$ cd x\n");
+    Dir* a = add_dir(root, "a");
+    Dir* now = handle_command(root, "$ ls", log);
+    REQUIRE(root->subdirs.size() == 2);
+    CHECK(now == root->subdirs[1]);  // the cd after the named ls looks in the root
+    REQUIRE(a->files.size() == 1);
+    CHECK(a->files[0].size == 7);
+    CHECK(root->files.empty());
+  }
+  SUBCASE("cd .. in the root stays in the root") {
+    std::istringstream log("");
+    CHECK(handle_command(root, "$ cd ..", log) == root);
+    CHECK(out.text.str() == "CWD: /\nHandling cmd: '$ cd ..'\ncd-ing to ..\n\t thus to /\n");
+  }
+  SUBCASE("a fourth word after cd is ignored") {
+    Dir* a = add_dir(root, "a");
+    std::istringstream log("");
+    CHECK(handle_command(root, "$ cd a b", log) == a);
+  }
+  SUBCASE("a long run of ls commands is handled without nesting") {
+    constexpr int kRun = 1000000;
+    std::string text;
+    for (int i = 0; i < kRun; ++i) text += "$ ls\n";
+    std::istringstream log(text);
+    CountingBuf sink;
+    std::cout.rdbuf(&sink);
+    Dir* now = handle_command(root, "$ ls", log);
+    std::cout.rdbuf(out.text.rdbuf());
+    CHECK(now == root);
+    // Each ls writes CWD, Handling cmd, After reading, the header and an empty line.
+    CHECK(sink.lines == 5u * (kRun + 1));
+  }
+}
+
+TEST_CASE("a chain of a million directories is summed and listed") {
+  constexpr std::size_t kDepth = 1000000;
+  Dir* root = new_dir(nullptr, "/");
+  Dir* d = root;
+  for (std::size_t i = 0; i < kDepth; ++i) {
+    d = add_dir(d, "d");
+    d->files.push_back({1, "f"});
+  }
+  CHECK(root->get_size() == kDepth);
+  CHECK(root->subdirs[0]->size == kDepth);
+  CountingBuf sink;
+  std::ostream out(&sink);
+  out << *root;
+  // Root header, then a header, a file line and a closing empty line per directory.
+  CHECK(sink.lines == 1 + 3 * kDepth);
+}
+
+TEST_CASE("get_result picks the smallest total that reaches the threshold") {
+  // / has 20000000 in files, a (5000000 and c with 6000000) and b (1000000).
+  Dir* root = new_dir(nullptr, "/");
+  root->files.push_back({20000000, "r"});
+  Dir* a = add_dir(root, "a");
+  add_dir(root, "b")->files.push_back({1000000, "b"});
+  add_dir(a, "c")->files.push_back({6000000, "c"});
+  a->files.push_back({5000000, "a"});
+  Input input(*root);
+
+  CaptureCout out;
+  CHECK(get_result(input) == "6000000");
+  CHECK(out.text.str() == "2000000\n/\na\nb\n/\na\nb\nc\n/\na\nb\nc\n");
+  CHECK(input.size == 0);  // the caller's value is left as it was
+  CHECK(root->size == 0);
+  CHECK(a->size == 11000000);
+
+  out.text.str("");
+  CHECK(get_result(input) == "6000000");  // cached totals give the same answer and trace
+  CHECK(out.text.str() == "2000000\n/\na\nb\n/\na\nb\nc\n/\na\nb\nc\n");
+}
+
+TEST_CASE("the threshold wraps around below 30000000") {
+  struct Row {
+    std::uint32_t root_files;
+    const char* trace;
+    const char* answer;
+  };
+  // The root also holds an empty directory "e", whose total is 0.
+  const Row rows[] = {
+      {0, "4264967296\n", "4294967295"},
+      {29999999, "4294967295\n", "4294967295"},
+      {30000000, "0\n/\ne\n/\ne\n", "0"},
+      {30000001, "1\n/\ne\n", "30000001"},
+  };
+  for (const Row& r : rows) {
+    CAPTURE(r.root_files);
+    Dir* root = new_dir(nullptr, "/");
+    if (r.root_files != 0) root->files.push_back({r.root_files, "f"});
+    add_dir(root, "e");
+    CaptureCout out;
+    CHECK(get_result(Input(*root)) == r.answer);
+    CHECK(out.text.str() == r.trace);
+  }
+}
