@@ -9,8 +9,12 @@
 //   wide      one directory with SIZE entries (half directories, half files)
 //   wrap      SIZE directories whose totals wrap past 2^32
 //   worklist  a chain of SIZE directories that all reach the threshold
+//   fatal     an invalid command after a run of SIZE ls commands, SIZE more after it;
+//             run with separate pipes and again with both streams in one file
+//   longline  directory and file names of SIZE bytes
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,9 +161,15 @@ Chain worklist_shape(std::size_t n) {
   return c;
 }
 
-void lsrun(std::size_t n, std::ostream& log, Digest& out) {
+// lsrun: one run of ls commands. With `fatal`, an invalid command follows the
+// run and as many lines again follow it, none of which may be handled.
+void lsrun(std::size_t n, bool fatal, std::ostream& log, Digest& out) {
   log << "$ cd /\n$ ls\ndir a\n30000000 big\n$ ls a\n24933642 data\n";
   for (std::size_t i = 0; i < n; ++i) log << "$ ls\n";
+  if (fatal) {
+    log << "$ rm big\n";
+    for (std::size_t i = 0; i < n; ++i) log << "$ ls\n";
+  }
   const std::vector<std::string> root = {"- / (dir)", "\t- a (dir, parent=/)",
                                          file_line("data", kAnswer), "", file_line("big", kSpace)};
   for (const char* s :
@@ -179,6 +189,11 @@ void lsrun(std::size_t n, std::ostream& log, Digest& out) {
     out.line("After reading, the cwd looks like");
     for (const std::string& s : root) out.line(s);
     out.line("");
+  }
+  if (fatal) {
+    out.line("CWD: /");
+    out.line("Handling cmd: '$ rm big'");
+    return;
   }
   for (const char* title : {"current", "root"}) {
     out.line(title);
@@ -300,9 +315,157 @@ void wrap(std::size_t n, std::ostream& log, Digest& out) {
   }
 }
 
+// longline: a directory name and a file name of n bytes each, and a cd to that name.
+void longline(std::size_t n, std::ostream& log, Digest& out) {
+  const std::string dir(n, 'a');
+  const std::string file(n, 'b');
+  log << "$ cd /\n$ ls\ndir " << dir << "\n30000000 " << file << "\n$ cd " << dir
+      << "\n$ ls\n24933642 c\n";
+  const std::string header = "- " + dir + " (dir, parent=/)";
+  for (const std::string& s : {std::string("CWD: /"),
+                               std::string("Handling cmd: '$ ls'"),
+                               "Adding dir '" + dir + "' to /",
+                               std::string("After reading, the cwd looks like"),
+                               std::string("- / (dir)"),
+                               "\t" + header,
+                               std::string(),
+                               file_line(file, kSpace),
+                               std::string(),
+                               std::string("CWD: /"),
+                               "Handling cmd: '$ cd " + dir + "'",
+                               "cd-ing to " + dir,
+                               "CWD: " + dir,
+                               std::string("Handling cmd: '$ ls'"),
+                               std::string("After reading, the cwd looks like"),
+                               header,
+                               file_line("c", kAnswer),
+                               std::string(),
+                               std::string("current"),
+                               header,
+                               file_line("c", kAnswer),
+                               std::string(),
+                               std::string("root"),
+                               std::string("- / (dir)"),
+                               "\t" + header,
+                               file_line("c", kAnswer),
+                               std::string(),
+                               file_line(file, kSpace),
+                               std::string(),
+                               std::string("24933642"),
+                               std::string("/"),
+                               dir,
+                               std::string("/"),
+                               dir})
+    out.line(s);
+}
+
 int fail(const std::string& what) {
   std::cerr << "stress_check: " << what << '\n';
   return 1;
+}
+
+
+// What one run of the executable left.
+struct Outcome {
+  int status = -1;  // the wait status
+  Digest out;       // standard output, or both streams when they share one file
+  std::string err;  // standard error, when it has a pipe of its own
+};
+
+// Runs `exe -q` in `scratch`. With `one_file`, standard output and standard error
+// both go to one file, as a shell's `>file 2>&1` does; otherwise each has a pipe.
+bool run(const std::string& exe, const std::string& scratch, bool one_file, Outcome& got) {
+  const std::string combined = scratch + "/combined";
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return false;
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (chdir(scratch.c_str()) != 0) _exit(127);
+    if (one_file) {
+      const int fd = open(combined.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fd < 0) _exit(127);
+      dup2(fd, STDOUT_FILENO);
+      dup2(fd, STDERR_FILENO);
+      close(fd);
+    } else {
+      dup2(out_pipe[1], STDOUT_FILENO);
+      dup2(err_pipe[1], STDERR_FILENO);
+    }
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    execl(exe.c_str(), exe.c_str(), "-q", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  // Both pipes are drained together, so that neither writer can block on a full pipe.
+  std::vector<char> buf(1 << 16);
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  int open_fds = 2;
+  while (open_fds > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+      const ssize_t n = read(fds[k].fd, buf.data(), buf.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(fds[k].fd);
+        fds[k].fd = -1;
+        --open_fds;
+      } else if (k == 0) {
+        got.out.add(buf.data(), static_cast<std::size_t>(n));
+      } else {
+        got.err.append(buf.data(), static_cast<std::size_t>(n));
+      }
+    }
+  }
+  if (waitpid(child, &got.status, 0) != child) return false;
+  if (one_file) {
+    std::ifstream in(combined, std::ios::binary);
+    while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
+      got.out.add(buf.data(), static_cast<std::size_t>(in.gcount()));
+    }
+  }
+  return true;
+}
+
+std::string describe(int status) {
+  if (WIFEXITED(status)) return "exit status " + num(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "signal " + num(WTERMSIG(status));
+  return "wait status " + num(static_cast<unsigned>(status));
+}
+
+// Runs once and compares; returns the number of differences found.
+int check(const std::string& exe, const std::string& scratch, bool one_file, const Digest& out,
+          const std::string& err, int status, const std::string& title) {
+  Outcome got;
+  if (!run(exe, scratch, one_file, got)) {
+    std::cerr << title << ": could not run " << exe << ": " << std::strerror(errno) << '\n';
+    return 1;
+  }
+  Digest want = out;
+  if (one_file) want.add(err.data(), err.size());  // the diagnostics come after all the trace
+  int failures = 0;
+  if (!WIFEXITED(got.status) || WEXITSTATUS(got.status) != status) {
+    std::cerr << title << ": " << describe(got.status) << ", expected " << status << '\n';
+    ++failures;
+  }
+  if (!one_file && got.err != err) {
+    std::cerr << title << ": standard error was:\n"
+              << got.err.substr(0, 4000) << "\nexpected:\n"
+              << err << '\n';
+    ++failures;
+  }
+  if (!(got.out == want)) {
+    std::cerr << title << ": output " << got.out << "\nexpected " << want << '\n';
+    ++failures;
+  }
+  std::cout << title << ": " << got.out << (failures ? " FAILED" : " ok") << '\n';
+  return failures;
 }
 
 }  // namespace
@@ -317,6 +480,9 @@ int main(int argc, char** argv) {
   mkdir(scratch.c_str(), 0777);
 
   Digest expected;
+  std::string expected_err;
+  int expected_status = 0;
+  bool both_modes = false;
   {
     std::ofstream log(scratch + "/sample2", std::ios::binary | std::ios::trunc);
     if (shape == "chain" || shape == "worklist") {
@@ -324,66 +490,30 @@ int main(int argc, char** argv) {
       chain_log(c, log);
       chain_trace(c, expected);
     } else if (shape == "lsrun") {
-      lsrun(size, log, expected);
+      lsrun(size, false, log, expected);
+    } else if (shape == "fatal") {
+      lsrun(size, true, log, expected);
+      expected_err = "Invalid cmd: rm\nInvalid command\n";
+      expected_status = 1;
+      both_modes = true;
     } else if (shape == "wide") {
       wide(size, log, expected);
     } else if (shape == "wrap") {
       wrap(size, log, expected);
+    } else if (shape == "longline") {
+      longline(size, log, expected);
     } else {
       return fail("unknown shape " + shape);
     }
     if (!log.flush()) return fail("cannot write " + scratch + "/sample2");
   }
 
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
-  const std::string err_path = scratch + "/stderr";
-  const pid_t child = fork();
-  if (child < 0) return fail(std::string("fork: ") + std::strerror(errno));
-  if (child == 0) {
-    const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (err_fd < 0 || chdir(scratch.c_str()) != 0) _exit(127);
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    dup2(err_fd, STDERR_FILENO);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    close(err_fd);
-    execl(exe.c_str(), exe.c_str(), "-q", static_cast<char*>(nullptr));
-    _exit(127);
+  const std::string title = shape + " " + num(size);
+  int failures =
+      check(exe, scratch, false, expected, expected_err, expected_status, title + ", pipes");
+  if (both_modes) {
+    failures +=
+        check(exe, scratch, true, expected, expected_err, expected_status, title + ", one file");
   }
-  close(pipe_fds[1]);
-  Digest actual;
-  std::vector<char> buf(1 << 16);
-  for (;;) {
-    const ssize_t got = read(pipe_fds[0], buf.data(), buf.size());
-    if (got > 0) {
-      actual.add(buf.data(), static_cast<std::size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(pipe_fds[0]);
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return fail("waitpid failed");
-
-  std::ifstream err_file(err_path, std::ios::binary);
-  std::stringstream err_text;
-  err_text << err_file.rdbuf();
-
-  int failures = 0;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::cerr << "exit: " << (WIFEXITED(status) ? "status " : "signal ")
-              << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status)) << ", expected 0\n";
-    ++failures;
-  }
-  if (!err_text.str().empty()) {
-    std::cerr << "standard error was not empty:\n" << err_text.str().substr(0, 4000) << '\n';
-    ++failures;
-  }
-  if (!(actual == expected)) {
-    std::cerr << "standard output: " << actual << "\nexpected:        " << expected << '\n';
-    ++failures;
-  }
-  std::cout << shape << ' ' << size << ": " << actual << (failures ? " FAILED" : " ok") << '\n';
   return failures ? 1 : 0;
 }
