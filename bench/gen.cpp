@@ -1,0 +1,163 @@
+// Writes a large, valid session log of one shape to standard output,
+// reproducible from the seed. Every shape puts a file of kBase bytes in the root,
+// so the tree's total is above 30000000 and only the root reaches the threshold:
+// the work-list trace stays two lines long whatever the size.
+//
+// usage: gen SHAPE LINES [SEED]
+//   wide      ten directories with many files each
+//   deep      one chain of nested directories
+//   balanced  a tree with 5-20 entries a directory and 8-12 levels, every directory
+//             entered with cd, listed, and left with cd ..
+//   lsrun     long runs of consecutive ls commands on named subdirectories
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kBase = 40000000;
+constexpr std::uint32_t kMaxFile = 100000;
+
+struct Gen {
+  std::mt19937_64 rng;
+  std::size_t budget;  // log lines still to write
+  std::string out;
+
+  std::uint64_t pick(std::uint64_t lo, std::uint64_t hi) {
+    return std::uniform_int_distribution<std::uint64_t>(lo, hi)(rng);
+  }
+  void line(const std::string& s) {
+    out += s;
+    out += '\n';
+    if (budget > 0) --budget;
+    if (out.size() >= (1u << 20)) flush();
+  }
+  void file(std::size_t i) { line(std::to_string(pick(1, kMaxFile)) + " f" + std::to_string(i) + ".dat"); }
+  void flush() {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+  }
+};
+
+void wide(Gen& g) {
+  constexpr int kDirs = 10;
+  g.line("$ cd /");
+  g.line("$ ls");
+  for (int d = 0; d < kDirs; ++d) g.line("dir d" + std::to_string(d));
+  g.line(std::to_string(kBase) + " base.img");
+  const std::size_t per_dir = g.budget / kDirs;
+  for (int d = 0; d < kDirs; ++d) {
+    g.line("$ cd d" + std::to_string(d));
+    g.line("$ ls");
+    for (std::size_t i = 0; i + 3 < per_dir; ++i) g.file(i);
+    g.line("$ cd ..");
+  }
+}
+
+void deep(Gen& g) {
+  g.line("$ cd /");
+  g.line("$ ls");
+  g.line("dir d");
+  g.line(std::to_string(kBase) + " base.img");
+  while (g.budget > 4) {
+    g.line("$ cd d");
+    g.line("$ ls");
+    g.line("dir d");
+    g.file(0);
+  }
+}
+
+void balanced(Gen& g) {
+  const std::size_t max_depth = g.pick(8, 12);
+  // Subdirectories per directory, on average about the branching that fills the
+  // budget at that depth (a directory writes about 15 lines).
+  const double branching = std::pow(static_cast<double>(g.budget) / 15.0, 1.0 / max_depth);
+  const std::uint64_t most = static_cast<std::uint64_t>(std::ceil(branching)) + 1;
+  const std::uint64_t least = most > 3 ? most - 3 : 1;
+  g.line("$ cd /");
+  g.line(std::string("$ ls"));
+  // Depth-first, with each directory's child count drawn before its listing;
+  // the budget shrinks the child counts as it runs out.
+  struct Frame {
+    std::size_t children;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  std::size_t serial = 0;
+  const auto list = [&](bool root, std::size_t depth) {
+    const std::size_t entries = g.pick(5, 20);
+    std::size_t dirs = depth < max_depth && g.budget > 200 ? g.pick(least, most) : 0;
+    if (dirs > entries) dirs = entries;
+    for (std::size_t i = 0; i < dirs; ++i) g.line("dir s" + std::to_string(i));
+    for (std::size_t i = dirs; i < entries; ++i) g.file(serial++);
+    if (root) g.line(std::to_string(kBase) + " base.img");
+    stack.push_back({dirs, 0});
+  };
+  list(true, 0);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < top.children) {
+      g.line("$ cd s" + std::to_string(top.next++));
+      g.line("$ ls");
+      list(false, stack.size());
+      continue;
+    }
+    stack.pop_back();
+    if (!stack.empty()) g.line("$ cd ..");
+  }
+}
+
+void lsrun(Gen& g) {
+  constexpr std::size_t kFilesEach = 3;
+  constexpr std::size_t kRun = 1000;  // ls commands in one run
+  constexpr std::size_t kRunLines = kRun * (kFilesEach + 2) + 3;
+  const std::size_t runs = g.budget / kRunLines + 1;
+  g.line("$ cd /");
+  g.line("$ ls");
+  g.line("dir top");
+  g.line(std::to_string(kBase) + " base.img");
+  g.line("$ cd top");
+  g.line("$ ls");
+  for (std::size_t r = 0; r < runs; ++r) g.line("dir r" + std::to_string(r));
+  for (std::size_t r = 0; r < runs; ++r) {
+    g.line("$ cd r" + std::to_string(r));
+    g.line("$ ls");
+    for (std::size_t i = 0; i < kRun; ++i) g.line("dir s" + std::to_string(i));
+    for (std::size_t i = 0; i < kRun; ++i) {
+      g.line("$ ls s" + std::to_string(i));
+      for (std::size_t k = 0; k < kFilesEach; ++k) g.file(k);
+    }
+    g.line("$ cd ..");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: gen wide|deep|balanced|lsrun LINES [SEED]\n");
+    return 2;
+  }
+  const std::string shape = argv[1];
+  Gen g{std::mt19937_64(argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1),
+        static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10)), {}};
+  if (shape == "wide") {
+    wide(g);
+  } else if (shape == "deep") {
+    deep(g);
+  } else if (shape == "balanced") {
+    balanced(g);
+  } else if (shape == "lsrun") {
+    lsrun(g);
+  } else {
+    std::fprintf(stderr, "gen: unknown shape %s\n", shape.c_str());
+    return 2;
+  }
+  g.flush();
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
