@@ -1,8 +1,10 @@
 #include "answer.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -15,7 +17,48 @@ constexpr std::uint32_t kNoneFound = 0xFFFFFFFF;
 // A directory line is "dir", one separator character, then the name.
 constexpr std::size_t kDirNameStart = 4;
 
+// The standard streams write straight to their file descriptors, without the C
+// stdio layer below them: each line still reaches its destination when it ends,
+// through the stream's own flush.
+const bool streams_ready = [] {
+  std::ios_base::sync_with_stdio(false);
+  standard_output_buffer = std::cout.rdbuf();
+  return true;
+}();
+
+// Writes all of the bytes to the file descriptor; false on an error.
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
 }  // namespace
+
+void flush_line(std::ostream& out, const char* data, std::size_t size) {
+  std::streambuf* buf = out.rdbuf();
+  if (buf == nullptr || !out.good()) {
+    out.setstate(std::ios_base::badbit);
+    return;
+  }
+  if (std::ostream* tied = out.tie()) tied->flush();
+  bool ok;
+  if (&out == &std::cout && buf == standard_output_buffer) {
+    // One write(2) for the line, after anything the stream still holds.
+    ok = buf->pubsync() != -1 && write_all(STDOUT_FILENO, data, size);
+  } else {
+    const auto n = static_cast<std::streamsize>(size);
+    ok = buf->sputn(data, n) == n && buf->pubsync() != -1;
+  }
+  if (!ok) out.setstate(std::ios_base::badbit);
+}
 
 Dir* new_dir(Dir* parent, std::string name) {
   // Outlives every Dir and Input value (it is destroyed at exit, also after a
@@ -29,7 +72,7 @@ Dir* get_subdir(Dir* dir, const std::string& name) {
   for (Dir* child : dir->subdirs) {
     if (child->name == name) return child;
   }
-  std::cerr << "'" << name << "' not in " << dir->name << std::endl;
+  write_line(std::cerr, "'", name, "' not in ", dir->name);
   error("couldn't find subdir");
 }
 
@@ -39,20 +82,68 @@ bool is_command(std::string line) { return !line.empty() && line[0] == '$'; }
 
 namespace {
 
+// The white space of the classic locale, where formatted extraction stops.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+std::string WordReader::next() {
+  if (fail) return std::string();
+  while (pos < text.size() && is_space(text[pos])) ++pos;
+  if (pos == text.size()) {
+    eof = fail = true;
+    return std::string();
+  }
+  const std::size_t start = pos;
+  while (pos < text.size() && !is_space(text[pos])) ++pos;
+  if (pos == text.size()) eof = true;
+  return text.substr(start, pos - start);
+}
+
+File parse_file_line(const std::string& line) {
+  // The decimal extraction of an unsigned integer: an optional sign, then digits;
+  // no digits gives 0, too many gives the largest value, and both fail the
+  // stream, so no name is read. A minus sign negates modulo 2^32.
+  constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+  const std::size_t end = line.size();
+  std::size_t pos = 0;
+  while (pos < end && is_space(line[pos])) ++pos;
+  if (pos == end) return File{0, std::string()};
+  const bool negative = line[pos] == '-';
+  if (negative || line[pos] == '+') ++pos;
+  bool any_digit = false;
+  bool overflow = false;
+  std::uint32_t value = 0;
+  for (; pos < end && line[pos] >= '0' && line[pos] <= '9'; ++pos) {
+    const std::uint32_t digit = static_cast<std::uint32_t>(line[pos] - '0');
+    any_digit = true;
+    if (value > kMax / 10 || value * 10 > kMax - digit) {
+      overflow = true;
+    } else {
+      value = value * 10 + digit;
+    }
+  }
+  if (!any_digit) return File{0, std::string()};
+  if (overflow) return File{kMax, std::string()};
+  if (negative) value = 0u - value;
+  if (pos == end) return File{value, std::string()};  // end of line: no name to read
+  WordReader rest(line);
+  rest.pos = pos;
+  return File{value, rest.next()};
+}
+
+namespace {
+
 // Adds one listing line (a directory line or a file line) to `target`.
 void add_entry(Dir* current, Dir* target, const std::string& line) {
   if (is_dir(line)) {
     // A line of exactly "dir" throws std::out_of_range here, before anything is added.
     std::string name = line.substr(kDirNameStart);
-    std::cout << "Adding dir '" << name << "' to " << current->name << std::endl;
+    write_line(std::cout, "Adding dir '", name, "' to ", current->name);
     target->subdirs.push_back(new_dir(target, std::move(name)));
     return;
   }
-  std::istringstream fields(line);
-  std::uint32_t size = 0;  // stays 0 for an empty or blank line, where nothing is parsed
-  std::string name;
-  fields >> size >> name;
-  target->files.push_back(File{size, std::move(name)});
+  target->files.push_back(parse_file_line(line));
 }
 
 }  // namespace
@@ -65,21 +156,16 @@ Dir* handle_command(Dir* current, const std::string& line, std::istream& log) {
   std::string buffer;
   const std::string* command = &line;
   for (;;) {
-    std::cout << "CWD: " << current->name << std::endl;
-    std::cout << "Handling cmd: '" << *command << "'" << std::endl;
+    write_line(std::cout, "CWD: ", current->name);
+    write_line(std::cout, "Handling cmd: '", *command, "'");
 
-    std::istringstream words(*command);
-    std::string prompt;
-    std::string verb;
-    words >> prompt >> verb;
+    WordReader words(*command);
+    words.next();  // the prompt, never looked at
+    const std::string verb = words.next();
 
     if (verb == "ls") {
       Dir* target = current;
-      if (!words.eof()) {
-        std::string name;
-        words >> name;
-        target = get_subdir(current, name);
-      }
+      if (!words.eof) target = get_subdir(current, words.next());
       bool ended_by_command = false;
       while (std::getline(log, buffer)) {
         if (is_command(buffer)) {
@@ -88,8 +174,9 @@ Dir* handle_command(Dir* current, const std::string& line, std::istream& log) {
         }
         add_entry(current, target, buffer);
       }
-      std::cout << "After reading, the cwd looks like" << std::endl;
-      std::cout << *target << std::endl;
+      write_line(std::cout, "After reading, the cwd looks like");
+      std::cout << *target;
+      write_line(std::cout);
       if (!ended_by_command) return current;
       next.swap(buffer);
       command = &next;
@@ -97,19 +184,18 @@ Dir* handle_command(Dir* current, const std::string& line, std::istream& log) {
     }
 
     if (verb == "cd") {
-      std::string name;
-      words >> name;
-      std::cout << "cd-ing to " << name << std::endl;
+      const std::string name = words.next();
+      write_line(std::cout, "cd-ing to ", name);
       if (name == "..") {
         // The root has no parent: there `cd ..` stays in the root.
         Dir* up = current->parent != nullptr ? current->parent : current;
-        std::cout << "\t thus to " << up->name << std::endl;
+        write_line(std::cout, "\t thus to ", up->name);
         return up;
       }
       return get_subdir(current, name);
     }
 
-    std::cerr << "Invalid cmd: " << verb << std::endl;
+    write_line(std::cerr, "Invalid cmd: ", verb);
     error("Invalid command");
   }
 }
@@ -123,28 +209,32 @@ Input get_input(const char* path) {
   while (std::getline(log, line)) {
     current = handle_command(current, line, log);
   }
-  std::cout << "current" << std::endl;
-  std::cout << *current << std::endl;
-  std::cout << "root" << std::endl;
-  std::cout << *root << std::endl;
+  write_line(std::cout, "current");
+  std::cout << *current;
+  write_line(std::cout);
+  write_line(std::cout, "root");
+  std::cout << *root;
+  write_line(std::cout);
   return Input(*root);
 }
 
 std::string get_result(Input input) {
   const std::uint32_t total = input.get_size();
   const std::uint32_t threshold = total - kSpaceWanted;  // wraps below kSpaceWanted
-  std::cout << threshold << std::endl;
+  write_line(std::cout, threshold);
 
   // Breadth-first, entering only directories that reach the threshold.
   std::vector<Dir*> work{&input};
   std::uint32_t best = kNoneFound;
   for (std::size_t index = 0; index < work.size(); ++index) {
-    Dir entry = *work[index];  // its own total is cached in this copy only
-    const std::uint32_t entry_total = entry.get_size();
+    Dir& entry = *work[index];
+    // What the total of a copy of the entry would be: an uncached total is not
+    // stored in the entry itself, only in the directories below it.
+    const std::uint32_t entry_total = entry.size != 0 ? entry.size : uncached_total(entry);
     if (entry_total < threshold) continue;
     if (entry_total < best) best = entry_total;
     work.insert(work.end(), entry.subdirs.begin(), entry.subdirs.end());
-    for (const Dir* d : work) std::cout << d->name << std::endl;
+    for (const Dir* d : work) write_line(std::cout, d->name);
   }
   return std::to_string(best);
 }

@@ -1,12 +1,17 @@
 // Directory tree rebuilt from a session log, and the operations the test uses.
 #pragma once
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,82 +33,151 @@ struct Dir {
 
   // Total of everything below, modulo 2^32. Caches the total here and in every
   // directory below whose cache was empty; a total of 0 stays uncached.
-  // Walks with an explicit stack so that no depth of tree can overflow the call stack.
-  std::uint32_t get_size() {
-    if (size != 0) return size;
-    struct Frame {
-      Dir* dir;
-      std::size_t next_child;
-      std::uint32_t total;
-    };
-    const auto files_total = [](const Dir& d) {
-      std::uint32_t total = 0;
-      for (const File& f : d.files) total += f.size;
-      return total;
-    };
-    std::vector<Frame> stack{{this, 0, files_total(*this)}};
-    for (;;) {
-      Frame& top = stack.back();
-      if (top.next_child < top.dir->subdirs.size()) {
-        Dir* child = top.dir->subdirs[top.next_child++];
-        if (child->size != 0) {
-          top.total += child->size;
-        } else {
-          stack.push_back({child, 0, files_total(*child)});
-        }
-        continue;
-      }
-      top.dir->size = top.total;
-      const std::uint32_t total = top.total;
-      stack.pop_back();
-      if (stack.empty()) return total;
-      stack.back().total += total;
-    }
-  }
+  std::uint32_t get_size();
 };
+
+// The total of `dir` as Dir::get_size computes it, caching the totals of the
+// directories below but not that of `dir` itself, as a copy of `dir` would.
+// Walks with an explicit stack so that no depth of tree can overflow the call stack.
+inline std::uint32_t uncached_total(Dir& dir) {
+  struct Frame {
+    Dir* dir;
+    std::size_t next_child;
+    std::uint32_t total;
+  };
+  const auto files_total = [](const Dir& d) {
+    std::uint32_t total = 0;
+    for (const File& f : d.files) total += f.size;
+    return total;
+  };
+  std::vector<Frame> stack{{&dir, 0, files_total(dir)}};
+  for (;;) {
+    Frame& top = stack.back();
+    if (top.next_child < top.dir->subdirs.size()) {
+      Dir* child = top.dir->subdirs[top.next_child++];
+      if (child->size != 0) {
+        top.total += child->size;
+      } else {
+        stack.push_back({child, 0, files_total(*child)});
+      }
+      continue;
+    }
+    const std::uint32_t total = top.total;
+    if (stack.size() == 1) return total;
+    top.dir->size = total;
+    stack.pop_back();
+    stack.back().total += total;
+  }
+}
+
+inline std::uint32_t Dir::get_size() {
+  if (size == 0) size = uncached_total(*this);
+  return size;
+}
 
 // A whole tree as a value: the root's members, sharing its child nodes.
 struct Input : Dir {
   explicit Input(const Dir& root) : Dir(root) {}
 };
 
+// Every output line is assembled in one buffer, then written with one call and
+// flushed, so that it reaches its destination whole and at once.
+struct LineBuffer {
+  std::vector<char> bytes = std::vector<char>(256);
+  std::size_t used = 0;
+};
+
+inline LineBuffer& line_buffer() {
+  static LineBuffer buffer;
+  return buffer;
+}
+
+inline void append_part(LineBuffer& line, std::string_view part) {
+  if (line.used + part.size() > line.bytes.size()) {
+    line.bytes.resize(std::max(line.bytes.size() * 2, line.used + part.size()));
+  }
+  std::memcpy(line.bytes.data() + line.used, part.data(), part.size());
+  line.used += part.size();
+}
+
+inline void append_part(LineBuffer& line, std::uint32_t value) {
+  char digits[std::numeric_limits<std::uint32_t>::digits10 + 1];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  append_part(line, std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
+}
+
+// Standard output's stream buffer as the standard streams were set up, or null
+// before that. While std::cout still uses it, a line can go to the file descriptor
+// directly, once whatever the stream holds has been flushed ahead of it.
+inline std::streambuf* standard_output_buffer = nullptr;
+
+// Writes one assembled line and flushes the stream: what write() then flush()
+// do, with their checks made once.
+void flush_line(std::ostream& out, const char* data, std::size_t size);
+
+template <typename... Parts>
+void write_line(std::ostream& out, const Parts&... parts) {
+  LineBuffer& line = line_buffer();
+  line.used = 0;
+  (append_part(line, parts), ...);
+  append_part(line, "\n");
+  flush_line(out, line.bytes.data(), line.used);
+}
+
 // Writes the message and ends the process with status 1; exit() flushes the streams.
 [[noreturn]] inline void error(const char* message) {
-  std::cerr << message << std::endl;
+  write_line(std::cerr, message);
   std::exit(1);
 }
 
 // The directory listing: header, each child's listing after a tab and followed by
-// an empty line, then the files. Uses an explicit stack, like Dir::get_size.
+// an empty line, then the files. Uses an explicit stack, like uncached_total.
 inline std::ostream& operator<<(std::ostream& out, Dir& dir) {
-  const auto header = [&out](const Dir& d) {
-    out << "- " << d.name << " (dir";
-    if (d.parent != nullptr) out << ", parent=" << d.parent->name;
-    out << ")" << std::endl;
+  const auto header = [&out](const char* indent, const Dir& d) {
+    if (d.parent != nullptr) {
+      write_line(out, indent, "- ", d.name, " (dir, parent=", d.parent->name, ")");
+    } else {
+      write_line(out, indent, "- ", d.name, " (dir)");
+    }
   };
   struct Frame {
     const Dir* dir;
     std::size_t next_child;
   };
-  header(dir);
+  header("", dir);
   std::vector<Frame> stack{{&dir, 0}};
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next_child < top.dir->subdirs.size()) {
       const Dir* child = top.dir->subdirs[top.next_child++];
-      out << '\t';
-      header(*child);
+      header("\t", *child);
       stack.push_back({child, 0});
       continue;
     }
     for (const File& f : top.dir->files) {
-      out << "  - " << f.name << " (file, size=" << f.size << ")" << std::endl;
+      write_line(out, "  - ", f.name, " (file, size=", f.size, ")");
     }
     stack.pop_back();
-    if (!stack.empty()) out << std::endl;  // closes a child's listing
+    if (!stack.empty()) write_line(out);  // the empty line that closes a child's listing
   }
   return out;
 }
+
+// Reads the words of a line with the results of `std::istringstream >> std::string`
+// in the classic locale, without building a stream.
+struct WordReader {
+  const std::string& text;
+  std::size_t pos = 0;
+  bool eof = false;   // the stream's end-of-file state
+  bool fail = false;  // the stream's failed state: every later word is empty
+
+  explicit WordReader(const std::string& line) : text(line) {}
+  std::string next();
+};
+
+// A file line read as `std::istringstream(line) >> size >> name`, with the size
+// 0 where the extraction leaves it unset (an empty or blank line).
+File parse_file_line(const std::string& line);
 
 // Allocates one tree node. Nodes stay valid until the process ends; one owner
 // reclaims them all then, so no Dir or Input value ever frees one.

@@ -8,7 +8,7 @@
 //   deep      one chain of nested directories
 //   balanced  a tree with 5-20 entries a directory and 8-12 levels, every directory
 //             entered with cd, listed, and left with cd ..
-//   lsrun     long runs of consecutive ls commands on named subdirectories
+//   lsrun     long runs of consecutive ls commands
 
 #include <cmath>
 #include <cstdint>
@@ -113,25 +113,21 @@ void balanced(Gen& g) {
 }
 
 void lsrun(Gen& g) {
+  // In each directory of the run, the first ls lists a few files and the rest
+  // of the run lists nothing new, so every ls writes the same short listing.
   constexpr std::size_t kFilesEach = 3;
   constexpr std::size_t kRun = 1000;  // ls commands in one run
-  constexpr std::size_t kRunLines = kRun * (kFilesEach + 2) + 3;
+  constexpr std::size_t kRunLines = kRun + kFilesEach + 2;
   const std::size_t runs = g.budget / kRunLines + 1;
   g.line("$ cd /");
   g.line("$ ls");
-  g.line("dir top");
-  g.line(std::to_string(kBase) + " base.img");
-  g.line("$ cd top");
-  g.line("$ ls");
   for (std::size_t r = 0; r < runs; ++r) g.line("dir r" + std::to_string(r));
+  g.line(std::to_string(kBase) + " base.img");
   for (std::size_t r = 0; r < runs; ++r) {
     g.line("$ cd r" + std::to_string(r));
     g.line("$ ls");
-    for (std::size_t i = 0; i < kRun; ++i) g.line("dir s" + std::to_string(i));
-    for (std::size_t i = 0; i < kRun; ++i) {
-      g.line("$ ls s" + std::to_string(i));
-      for (std::size_t k = 0; k < kFilesEach; ++k) g.file(k);
-    }
+    for (std::size_t k = 0; k < kFilesEach; ++k) g.file(k);
+    for (std::size_t i = 1; i < kRun; ++i) g.line("$ ls");
     g.line("$ cd ..");
   }
 }
