@@ -37,7 +37,9 @@ struct Gen {
     if (budget > 0) --budget;
     if (out.size() >= (1u << 20)) flush();
   }
-  void file(std::size_t i) { line(std::to_string(pick(1, kMaxFile)) + " f" + std::to_string(i) + ".dat"); }
+  void file(std::size_t i) {
+    line(std::to_string(pick(1, kMaxFile)) + " f" + std::to_string(i) + ".dat");
+  }
   void flush() {
     std::fwrite(out.data(), 1, out.size(), stdout);
     out.clear();
@@ -141,7 +143,8 @@ int main(int argc, char** argv) {
   }
   const std::string shape = argv[1];
   Gen g{std::mt19937_64(argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1),
-        static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10)), {}};
+        static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10)),
+        {}};
   if (shape == "wide") {
     wide(g);
   } else if (shape == "deep") {

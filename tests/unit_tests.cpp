@@ -259,3 +259,26 @@ TEST_CASE("the threshold wraps around below 30000000") {
     CHECK(out.text.str() == r.trace);
   }
 }
+
+TEST_CASE("an entry's own uncached total is not stored, as if a copy were summed") {
+  Dir* root = new_dir(nullptr, "/");
+  Dir* a = add_dir(root, "a");
+  Dir* c = add_dir(a, "c");
+  c->files.push_back({6000000, "c"});
+  Input input(*root);
+  input.size = 40000000;  // preset: the tree below is not summed first
+  CaptureCout out;
+  CHECK(get_result(input) == "40000000");
+  CHECK(out.text.str() == "10000000\n/\na\n");
+  CHECK(a->size == 0);  // a's total (6000000) stayed with the entry
+  CHECK(c->size == 6000000);
+}
+
+TEST_CASE("a listing into a failed stream writes nothing and keeps the failure") {
+  DocsTree t;
+  std::ostringstream out;
+  out.setstate(std::ios_base::failbit);
+  out << *t.root;
+  CHECK(out.str().empty());
+  CHECK(out.fail());
+}

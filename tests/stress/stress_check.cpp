@@ -364,7 +364,6 @@ int fail(const std::string& what) {
   return 1;
 }
 
-
 // What one run of the executable left.
 struct Outcome {
   int status = -1;  // the wait status
