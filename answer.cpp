@@ -43,11 +43,9 @@ bool write_all(int fd, const char* data, std::size_t size) {
 }  // namespace
 
 void flush_line(std::ostream& out, const char* data, std::size_t size) {
+  // A stream in a failed state writes nothing and keeps its state, as write() does.
+  if (!out.good()) return;
   std::streambuf* buf = out.rdbuf();
-  if (buf == nullptr || !out.good()) {
-    out.setstate(std::ios_base::badbit);
-    return;
-  }
   if (std::ostream* tied = out.tie()) tied->flush();
   bool ok;
   if (&out == &std::cout && buf == standard_output_buffer) {
@@ -76,9 +74,17 @@ Dir* get_subdir(Dir* dir, const std::string& name) {
   error("couldn't find subdir");
 }
 
-bool is_dir(std::string line) { return line.substr(0, 3) == "dir"; }
+namespace {
 
-bool is_command(std::string line) { return !line.empty() && line[0] == '$'; }
+// The two tests on listing lines, without the copy that the by-value interface makes.
+bool starts_dir(std::string_view line) { return line.substr(0, 3) == "dir"; }
+bool starts_command(std::string_view line) { return !line.empty() && line[0] == '$'; }
+
+}  // namespace
+
+bool is_dir(std::string line) { return starts_dir(line); }
+
+bool is_command(std::string line) { return starts_command(line); }
 
 namespace {
 
@@ -136,7 +142,7 @@ namespace {
 
 // Adds one listing line (a directory line or a file line) to `target`.
 void add_entry(Dir* current, Dir* target, const std::string& line) {
-  if (is_dir(line)) {
+  if (starts_dir(line)) {
     // A line of exactly "dir" throws std::out_of_range here, before anything is added.
     std::string name = line.substr(kDirNameStart);
     write_line(std::cout, "Adding dir '", name, "' to ", current->name);
@@ -168,7 +174,7 @@ Dir* handle_command(Dir* current, const std::string& line, std::istream& log) {
       if (!words.eof) target = get_subdir(current, words.next());
       bool ended_by_command = false;
       while (std::getline(log, buffer)) {
-        if (is_command(buffer)) {
+        if (starts_command(buffer)) {
           ended_by_command = true;
           break;
         }
