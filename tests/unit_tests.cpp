@@ -3,6 +3,8 @@
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -281,4 +283,30 @@ TEST_CASE("a listing into a failed stream writes nothing and keeps the failure")
   out << *t.root;
   CHECK(out.str().empty());
   CHECK(out.fail());
+}
+
+TEST_CASE("get_input builds an independent tree on every call") {
+  const std::string path = (std::filesystem::temp_directory_path() / "unit_tests_sample2").string();
+  {
+    std::ofstream log(path, std::ios::binary | std::ios::trunc);
+    log << "$ cd /\n$ ls\ndir docs\n120 notes.txt\n$ cd docs\n$ ls\n300 report\n$ cd ..\n";
+  }
+  CaptureCout out;
+  const Input first = get_input(path.c_str());
+  const Input second = get_input(path.c_str());
+  std::filesystem::remove(path);
+  REQUIRE(first.subdirs.size() == 1);
+  REQUIRE(second.subdirs.size() == 1);
+  CHECK(first.subdirs[0] != second.subdirs[0]);
+  CHECK(first.subdirs[0]->parent != second.subdirs[0]->parent);
+  CHECK(first.parent == nullptr);
+  CHECK(first.size == 0);
+  REQUIRE(first.files.size() == 1);
+  CHECK(first.files[0].size == 120);
+  CHECK(first.files[0].name == "notes.txt");
+
+  const Input missing = get_input((path + ".missing").c_str());
+  CHECK(missing.subdirs.empty());
+  CHECK(missing.files.empty());
+  CHECK(missing.name == "/");
 }
