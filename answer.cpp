@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fstream>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -154,7 +155,34 @@ void add_entry(Dir* current, Dir* target, const std::string& line) {
 
 }  // namespace
 
-Dir* handle_command(Dir* current, const std::string& line, std::istream& log) {
+namespace {
+
+// Directories with at least this many children are searched through an index.
+constexpr std::size_t kIndexFrom = 32;
+
+// Finds children by name in directories with many of them, with the result of
+// get_subdir. Valid while one tree is being read and nothing else changes it:
+// its nodes are never freed or renamed, and children are only ever appended.
+struct NameIndex {
+  struct Children {
+    std::size_t indexed = 0;  // how many of the directory's children are in `first`
+    std::unordered_map<std::string_view, Dir*> first;
+  };
+  std::unordered_map<const Dir*, Children> dirs;
+};
+
+Dir* find_subdir(Dir* dir, const std::string& name, NameIndex& index) {
+  if (dir->subdirs.size() < kIndexFrom) return get_subdir(dir, name);
+  NameIndex::Children& children = index.dirs[dir];
+  for (; children.indexed < dir->subdirs.size(); ++children.indexed) {
+    Dir* child = dir->subdirs[children.indexed];
+    children.first.emplace(child->name, child);  // keeps the first of a name
+  }
+  const auto found = children.first.find(name);
+  return found != children.first.end() ? found->second : get_subdir(dir, name);
+}
+
+Dir* run_commands(Dir* current, const std::string& line, std::istream& log, NameIndex& index) {
   // A listing that ends at a command line hands that line over to the next turn
   // of this loop rather than to a nested call, so a long run of consecutive ls
   // commands cannot exhaust the stack.
@@ -171,7 +199,7 @@ Dir* handle_command(Dir* current, const std::string& line, std::istream& log) {
 
     if (verb == "ls") {
       Dir* target = current;
-      if (!words.eof) target = get_subdir(current, words.next());
+      if (!words.eof) target = find_subdir(current, words.next(), index);
       bool ended_by_command = false;
       while (std::getline(log, buffer)) {
         if (starts_command(buffer)) {
@@ -198,7 +226,7 @@ Dir* handle_command(Dir* current, const std::string& line, std::istream& log) {
         write_line(std::cout, "\t thus to ", up->name);
         return up;
       }
-      return get_subdir(current, name);
+      return find_subdir(current, name, index);
     }
 
     write_line(std::cerr, "Invalid cmd: ", verb);
@@ -206,14 +234,22 @@ Dir* handle_command(Dir* current, const std::string& line, std::istream& log) {
   }
 }
 
+}  // namespace
+
+Dir* handle_command(Dir* current, const std::string& line, std::istream& log) {
+  NameIndex index;
+  return run_commands(current, line, log, index);
+}
+
 Input get_input(const char* path) {
   std::ifstream log(path);
   std::string line;
   Dir* root = new_dir(nullptr, "/");
   Dir* current = root;
+  NameIndex index;          // serves every command of this tree
   std::getline(log, line);  // the first line is never interpreted
   while (std::getline(log, line)) {
-    current = handle_command(current, line, log);
+    current = run_commands(current, line, log, index);
   }
   write_line(std::cout, "current");
   std::cout << *current;

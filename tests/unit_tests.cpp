@@ -310,3 +310,25 @@ TEST_CASE("get_input builds an independent tree on every call") {
   CHECK(missing.files.empty());
   CHECK(missing.name == "/");
 }
+
+TEST_CASE("lookups in a directory with many children find the first of a name") {
+  CaptureCout out;
+  Dir* root = new_dir(nullptr, "/");
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "dir d" + std::to_string(i) + "\n";
+  text += "dir dup\ndir dup\ndir \ndir x \n";
+  // Named lists index the root; a later plain ls adds a child that the index must see.
+  text += "$ ls dup\n1 first\n$ ls dup\n$ ls\ndir late\n$ cd late\n";
+  std::istringstream log(text);
+  Dir* now = handle_command(root, "$ ls", log);
+  REQUIRE(root->subdirs.size() == 45);
+  CHECK(now == root->subdirs[44]);
+  CHECK(now->name == "late");
+  CHECK(root->subdirs[40]->files.size() == 1);  // the first dup got the file
+  CHECK(root->subdirs[41]->files.empty());
+  CHECK(get_subdir(root, "") == root->subdirs[42]);
+
+  std::istringstream cd_log("");
+  CHECK(handle_command(root, "$ cd dup", cd_log) == root->subdirs[40]);
+  CHECK(handle_command(root, "$ cd", cd_log) == root->subdirs[42]);  // the empty name
+}
