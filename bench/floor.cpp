@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -32,9 +31,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: floor [--bulk] TRACE_FILE\n");
     return 2;
   }
-  std::ifstream in(argv[argc - 1], std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof() && in.fail()) return 1;
+  // The whole trace is read up front in one piece, so the timing is that of the writes.
+  std::ifstream in(argv[argc - 1], std::ios::binary | std::ios::ate);
+  if (!in) return 1;
+  std::string text(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return 1;
   constexpr std::size_t kChunk = 1 << 20;
   std::size_t at = 0;
   while (at < text.size()) {
