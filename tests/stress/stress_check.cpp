@@ -66,6 +66,20 @@ std::string file_line(const std::string& name, std::uint32_t size) {
   return "  - " + name + " (file, size=" + num(size) + ")";
 }
 
+// The trace of the log's first ls, in the root: one directory and one file.
+void root_listing_trace(Digest& out, const std::string& dir, const std::string& file,
+                        std::uint32_t size) {
+  out.line("CWD: /");
+  out.line("Handling cmd: '$ ls'");
+  out.line("Adding dir '" + dir + "' to /");
+  out.line("After reading, the cwd looks like");
+  out.line("- / (dir)");
+  out.line("\t- " + dir + " (dir, parent=/)");
+  out.line("");
+  out.line(file_line(file, size));
+  out.line("");
+}
+
 // A chain below the root: the root holds `root_file` and d; each d holds a file
 // of its own size and, but for the last, the next d.
 struct Chain {
@@ -107,12 +121,7 @@ void chain_selection(const Chain& c, Digest& out) {
 void chain_trace(const Chain& c, Digest& out) {
   const std::size_t n = c.sizes.size();
   const auto parent = [](std::size_t k) { return k == 0 ? std::string("/") : std::string("d"); };
-  for (const char* s :
-       {"CWD: /", "Handling cmd: '$ ls'", "Adding dir 'd' to /",
-        "After reading, the cwd looks like", "- / (dir)", "\t- d (dir, parent=/)", ""})
-    out.line(s);
-  out.line(file_line("f", c.root_file));
-  out.line("");
+  root_listing_trace(out, "d", "f", c.root_file);
   for (const char* s : {"CWD: /", "Handling cmd: '$ cd d'", "cd-ing to d"}) out.line(s);
   for (std::size_t k = 0; k < n; ++k) {
     const bool last = k + 1 == n;
@@ -172,12 +181,7 @@ void lsrun(std::size_t n, bool fatal, std::ostream& log, Digest& out) {
   }
   const std::vector<std::string> root = {"- / (dir)", "\t- a (dir, parent=/)",
                                          file_line("data", kAnswer), "", file_line("big", kSpace)};
-  for (const char* s :
-       {"CWD: /", "Handling cmd: '$ ls'", "Adding dir 'a' to /",
-        "After reading, the cwd looks like", "- / (dir)", "\t- a (dir, parent=/)", ""})
-    out.line(s);
-  out.line(file_line("big", kSpace));
-  out.line("");
+  root_listing_trace(out, "a", "big", kSpace);
   for (const char* s : {"CWD: /", "Handling cmd: '$ ls a'", "After reading, the cwd looks like",
                         "- a (dir, parent=/)"})
     out.line(s);
@@ -214,12 +218,7 @@ void wide(std::size_t n, std::ostream& log, Digest& out) {
   for (std::size_t i = 0; i < half; ++i) log << "dir e" << i << '\n';
   for (std::size_t i = 0; i < half; ++i) log << size_of(i) << " g" << i << '\n';
 
-  for (const char* s :
-       {"CWD: /", "Handling cmd: '$ ls'", "Adding dir 'w' to /",
-        "After reading, the cwd looks like", "- / (dir)", "\t- w (dir, parent=/)", ""})
-    out.line(s);
-  out.line(file_line("f", kSpace));
-  out.line("");
+  root_listing_trace(out, "w", "f", kSpace);
   for (const char* s :
        {"CWD: /", "Handling cmd: '$ cd w'", "cd-ing to w", "CWD: w", "Handling cmd: '$ ls'"})
     out.line(s);
