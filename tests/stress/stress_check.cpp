@@ -15,7 +15,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -475,7 +475,8 @@ int main(int argc, char** argv) {
   const std::size_t size = std::strtoull(argv[3], nullptr, 10);
   const std::string scratch = argv[4];
   if (size < 2 || size > 10000000) return fail("SIZE must be between 2 and 10000000");
-  mkdir(scratch.c_str(), 0777);
+  std::error_code made;
+  std::filesystem::create_directories(scratch, made);  // its parents too
 
   Digest expected;
   std::string expected_err;
