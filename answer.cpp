@@ -1,10 +1,9 @@
 #include "answer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <fstream>
+#include <limits>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -18,46 +17,7 @@ constexpr std::uint32_t kNoneFound = 0xFFFFFFFF;
 // A directory line is "dir", one separator character, then the name.
 constexpr std::size_t kDirNameStart = 4;
 
-// The standard streams write straight to their file descriptors, without the C
-// stdio layer below them: each line still reaches its destination when it ends,
-// through the stream's own flush.
-const bool streams_ready = [] {
-  std::ios_base::sync_with_stdio(false);
-  standard_output_buffer = std::cout.rdbuf();
-  return true;
-}();
-
-// Writes all of the bytes to the file descriptor; false on an error.
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 }  // namespace
-
-void flush_line(std::ostream& out, const char* data, std::size_t size) {
-  // A stream in a failed state writes nothing and keeps its state, as write() does.
-  if (!out.good()) return;
-  std::streambuf* buf = out.rdbuf();
-  if (std::ostream* tied = out.tie()) tied->flush();
-  bool ok;
-  if (&out == &std::cout && buf == standard_output_buffer) {
-    // One write(2) for the line, after anything the stream still holds.
-    ok = buf->pubsync() != -1 && write_all(STDOUT_FILENO, data, size);
-  } else {
-    const auto n = static_cast<std::streamsize>(size);
-    ok = buf->sputn(data, n) == n && buf->pubsync() != -1;
-  }
-  if (!ok) out.setstate(std::ios_base::badbit);
-}
 
 Dir* new_dir(Dir* parent, std::string name) {
   // Outlives every Dir and Input value (it is destroyed at exit, also after a

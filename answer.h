@@ -1,19 +1,16 @@
 // Directory tree rebuilt from a session log, and the operations the test uses.
 #pragma once
 
-#include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <istream>
-#include <limits>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "line_output.h"
 
 struct File {
   std::uint32_t size;
@@ -79,50 +76,6 @@ inline std::uint32_t Dir::get_size() {
 struct Input : Dir {
   explicit Input(const Dir& root) : Dir(root) {}
 };
-
-// Every output line is assembled in one buffer, then written with one call and
-// flushed, so that it reaches its destination whole and at once.
-struct LineBuffer {
-  std::vector<char> bytes = std::vector<char>(256);
-  std::size_t used = 0;
-};
-
-inline LineBuffer& line_buffer() {
-  static LineBuffer buffer;
-  return buffer;
-}
-
-inline void append_part(LineBuffer& line, std::string_view part) {
-  if (line.used + part.size() > line.bytes.size()) {
-    line.bytes.resize(std::max(line.bytes.size() * 2, line.used + part.size()));
-  }
-  std::memcpy(line.bytes.data() + line.used, part.data(), part.size());
-  line.used += part.size();
-}
-
-inline void append_part(LineBuffer& line, std::uint32_t value) {
-  char digits[std::numeric_limits<std::uint32_t>::digits10 + 1];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-  append_part(line, std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
-}
-
-// Standard output's stream buffer as the standard streams were set up, or null
-// before that. While std::cout still uses it, a line can go to the file descriptor
-// directly, once whatever the stream holds has been flushed ahead of it.
-inline std::streambuf* standard_output_buffer = nullptr;
-
-// Writes one assembled line and flushes the stream: what write() then flush()
-// do, with their checks made once.
-void flush_line(std::ostream& out, const char* data, std::size_t size);
-
-template <typename... Parts>
-void write_line(std::ostream& out, const Parts&... parts) {
-  LineBuffer& line = line_buffer();
-  line.used = 0;
-  (append_part(line, parts), ...);
-  append_part(line, "\n");
-  flush_line(out, line.bytes.data(), line.used);
-}
 
 // Writes the message and ends the process with status 1; exit() flushes the streams.
 [[noreturn]] inline void error(const char* message) {

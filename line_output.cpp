@@ -1,0 +1,164 @@
+// Standard output and standard error as this program writes them: every byte is
+// written in full or its failure is handled, here and nowhere else.
+#include "line_output.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <streambuf>
+
+// Present only in coverage builds: the counters of a process that ends with
+// _exit are otherwise lost.
+extern "C" void __gcov_dump() __attribute__((weak));  // NOLINT(bugprone-reserved-identifier)
+
+namespace {
+
+// Writes all of the bytes, completing short and interrupted writes and waiting
+// until a descriptor that would block takes more. Returns 0 when every byte was
+// written, otherwise the errno of the failure.
+int write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written >= 0) {
+      data += written;
+      size -= static_cast<std::size_t>(written);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    pollfd ready{fd, POLLOUT, 0};
+    if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+[[noreturn]] void stop_tracing(const char* reason);
+
+// The buffer of std::cout or std::cerr. The framework's own lines pass through
+// it too, so they wait out a descriptor that would block and fail under the
+// same policy as the trace lines. Never destroyed: the streams are flushed at exit.
+class DescriptorBuffer final : public std::streambuf {
+ public:
+  explicit DescriptorBuffer(int fd) : fd_(fd) { setp(space_, space_ + sizeof space_); }
+
+  // Writes what the buffer holds, then the bytes given, without copying them.
+  bool write_through(const char* data, std::size_t size) { return drain() && send(data, size); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    if (size <= epptr() - pptr()) {
+      std::memcpy(pptr(), data, static_cast<std::size_t>(size));
+      pbump(static_cast<int>(size));
+      return size;
+    }
+    return write_through(data, static_cast<std::size_t>(size)) ? size : 0;
+  }
+
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  // Empties the buffer before writing it, so that a failed write is not tried again.
+  bool drain() {
+    const auto held = static_cast<std::size_t>(pptr() - pbase());
+    setp(space_, space_ + sizeof space_);
+    return send(space_, held);
+  }
+
+  // A failure on standard output ends the process; one on standard error is let go.
+  bool send(const char* data, std::size_t size) {
+    const int failure = write_all(fd_, data, size);
+    if (failure == 0) return true;
+    if (fd_ == STDOUT_FILENO) stop_tracing(std::strerror(failure));
+    return false;
+  }
+
+  static constexpr std::size_t kSpace = 4096;
+  const int fd_;
+  char space_[kSpace];
+};
+
+DescriptorBuffer* const stdout_buffer = new DescriptorBuffer(STDOUT_FILENO);
+DescriptorBuffer* const stderr_buffer = new DescriptorBuffer(STDERR_FILENO);
+
+// The trace is the product: once a byte of it is lost, the run cannot pass. Says
+// so on standard error and ends the process with status 1 at once, without
+// flushing anything, so nothing more is attempted on standard output.
+[[noreturn]] void stop_tracing(const char* reason) {
+  stderr_buffer->pubsync();
+  char message[256];
+  const int length = std::snprintf(message, sizeof message,
+                                   "cannot write the trace to standard output: %s\n", reason);
+  if (length > 0) {
+    // Nothing more can be done if standard error fails too.
+    write_all(STDERR_FILENO, message,
+              std::min(static_cast<std::size_t>(length), sizeof message - 1));
+  }
+  if (__gcov_dump != nullptr) __gcov_dump();
+  _exit(1);
+}
+
+// Runs at exit, after the framework's closing report: whatever standard output
+// still holds must reach it too, or the run fails.
+void finish_standard_output() {
+  if (std::cout.rdbuf() != stdout_buffer) return;
+  if (!std::cout.good()) stop_tracing("the stream had failed");
+  stdout_buffer->pubsync();
+}
+
+// A closed standard descriptor gets /dev/null opened read-only: writes to it still
+// fail (EBADF), and no file opened later, such as the data file or a report file,
+// can take its number and receive output meant for the stream.
+void reserve_if_closed(int fd) {
+  if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+  const int spare = ::open("/dev/null", O_RDONLY);
+  if (spare < 0 || spare == fd) return;
+  ::dup2(spare, fd);
+  ::close(spare);
+}
+
+const bool streams_ready = [] {
+  reserve_if_closed(STDOUT_FILENO);
+  reserve_if_closed(STDERR_FILENO);
+  std::cout.rdbuf(stdout_buffer);
+  std::cerr.rdbuf(stderr_buffer);
+  std::atexit(finish_standard_output);
+  return true;
+}();
+
+}  // namespace
+
+void flush_line(std::ostream& out, const char* data, std::size_t size) {
+  std::streambuf* const buf = out.rdbuf();
+  if (buf == stdout_buffer) {
+    if (!out.good()) stop_tracing("the stream had failed");
+    if (std::ostream* tied = out.tie()) tied->flush();
+    stdout_buffer->write_through(data, size);  // returns only on success
+    return;
+  }
+  // A stream in a failed state writes nothing and keeps its state, as write() does.
+  if (!out.good()) return;
+  if (std::ostream* tied = out.tie()) tied->flush();
+  bool ok;
+  if (buf == stderr_buffer) {
+    ok = stderr_buffer->write_through(data, size);
+  } else {
+    const auto n = static_cast<std::streamsize>(size);
+    ok = buf->sputn(data, n) == n && buf->pubsync() != -1;
+  }
+  if (!ok) out.setstate(std::ios_base::badbit);
+}
