@@ -1,0 +1,334 @@
+// Runs the executable with its output sink broken on purpose (a full disk, a closed
+// descriptor, a file size limit, a non-blocking pipe with a slow reader, a reader
+// that goes away) and checks the exit status, standard error, exactly what reached
+// the sink, and that the data file was never written.
+//
+// usage: fault_check EXECUTABLE CASES_DIR SAMPLE SCRATCH_DIR
+//   CASES_DIR holds the golden cases whose traces are known; SAMPLE is the shipped log.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Sink {
+  kFile,          // a regular file
+  kDevFull,       // every write fails with ENOSPC
+  kClosed,        // the descriptor is closed when the executable starts
+  kSlowReader,    // a non-blocking pipe drained far slower than it is written
+  kEarlyClosing,  // a pipe whose reader closes it after the first few KiB
+};
+
+// How the process ended: an exit status, or the signal that ended it.
+struct Ending {
+  bool by_signal = false;
+  int value = 0;
+  bool operator==(const Ending& o) const { return by_signal == o.by_signal && value == o.value; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Ending& e) {
+  return e.by_signal ? out << "signal " << e.value : out << "exit status " << e.value;
+}
+
+// A session log and the full trace it gives on a healthy sink.
+struct Known {
+  std::string log;
+  std::string trace;
+};
+
+struct Case {
+  std::string name{};
+  const Known* known = nullptr;
+  std::vector<std::string> args{};
+  Sink out = Sink::kFile;
+  bool stderr_full = false;      // standard error on /dev/full
+  bool ignore_sigpipe = false;   // otherwise the default disposition
+  long long size_limit = -1;     // RLIMIT_FSIZE with SIGXFSZ ignored; -1 for none
+  const char* report = nullptr;  // a report file (-o=) that must not receive the trace
+  // Expected:
+  Ending ending{};
+  std::string err{};
+  bool check_out = true;  // stdout must be the first `out_bytes` of the trace
+  std::string::size_type out_bytes = std::string::npos;  // npos: all of it
+};
+
+// The diagnostic of a failed trace write, with the system's reason.
+std::string stop_line(int error) {
+  return std::string("cannot write the trace to standard output: ") + std::strerror(error) + "\n";
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string drain(int fd, bool slowly, std::size_t stop_after) {
+  std::string text;
+  char chunk[4096];
+  if (slowly) usleep(100000);  // let the pipe fill, so that the writer meets EAGAIN
+  while (text.size() < stop_after) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+    if (slowly) usleep(300);
+  }
+  return text;
+}
+
+[[noreturn]] void fail_child(const char* what) {
+  const std::string message =
+      std::string("fault_check child: ") + what + ": " + std::strerror(errno) + "\n";
+  (void)!write(STDERR_FILENO, message.data(), message.size());
+  _exit(127);
+}
+
+struct Result {
+  Ending ending{};
+  std::string out;
+  std::string err{};
+};
+
+// Runs the executable for one case in its own scratch directory.
+Result run(const Case& c, const std::string& exe, const fs::path& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  write_file(dir / "sample2", c.known->log);
+
+  int err_pipe[2];
+  int out_pipe[2] = {-1, -1};
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  int out_fd = -1;
+  switch (c.out) {
+    case Sink::kFile:
+      out_fd = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      break;
+    case Sink::kDevFull:
+      out_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+      break;
+    case Sink::kClosed:
+      break;
+    case Sink::kSlowReader:
+    case Sink::kEarlyClosing:
+      if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+      out_fd = out_pipe[1];
+      if (c.out == Sink::kSlowReader) fcntl(out_fd, F_SETFL, fcntl(out_fd, F_GETFL) | O_NONBLOCK);
+      break;
+  }
+  if (c.out != Sink::kClosed && out_fd < 0) throw std::runtime_error("cannot open the sink");
+
+  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+  for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) fail_child("chdir");
+    const int err_fd = c.stderr_full ? open("/dev/full", O_WRONLY) : err_pipe[1];
+    if (err_fd < 0 || dup2(err_fd, STDERR_FILENO) < 0) fail_child("stderr");
+    if (out_fd >= 0) {
+      if (dup2(out_fd, STDOUT_FILENO) < 0) fail_child("stdout");
+    } else {
+      close(STDOUT_FILENO);
+    }
+    signal(SIGPIPE, c.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    if (c.size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(c.size_limit), static_cast<rlim_t>(c.size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) fail_child("setrlimit");
+    }
+    execv(argv[0], argv.data());
+    fail_child("exec");
+  }
+
+  close(err_pipe[1]);
+  Result result;
+  if (out_pipe[0] >= 0) {
+    close(out_pipe[1]);
+    const bool early = c.out == Sink::kEarlyClosing;
+    result.out = drain(out_pipe[0], !early, early ? 4096 : std::string::npos);
+    close(out_pipe[0]);
+  } else if (out_fd >= 0) {
+    close(out_fd);
+  }
+  result.err = drain(err_pipe[0], false, std::string::npos);
+  close(err_pipe[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.ending =
+      WIFSIGNALED(status) ? Ending{true, WTERMSIG(status)} : Ending{false, WEXITSTATUS(status)};
+  if (c.out == Sink::kFile) result.out = read_file(dir / "stdout");
+  return result;
+}
+
+// The failures of one case, empty when it passed.
+std::string check(const Case& c, const Result& r, const fs::path& dir) {
+  std::ostringstream problems;
+  if (!(r.ending == c.ending)) problems << "\n  " << r.ending << ", expected " << c.ending;
+  if (r.err != c.err) problems << "\n  stderr was '" << r.err << "', expected '" << c.err << "'";
+  if (c.check_out) {
+    const std::string expected = c.known->trace.substr(0, c.out_bytes);
+    if (r.out != expected) {
+      std::string::size_type at = 0;
+      while (at < r.out.size() && at < expected.size() && r.out[at] == expected[at]) ++at;
+      problems << "\n  stdout has " << r.out.size() << " bytes, expected " << expected.size()
+               << "; they differ from byte " << at;
+    }
+  }
+  if (read_file(dir / "sample2") != c.known->log) problems << "\n  the data file was changed";
+  if (c.report != nullptr && read_file(dir / c.report).find("CWD: ") != std::string::npos) {
+    problems << "\n  the trace reached " << c.report;
+  }
+  return problems.str();
+}
+
+// A log whose trace runs to several MiB and whose answer passes the check: a
+// directory of many files listed again and again.
+std::string big_log() {
+  std::string log = "$ cd /\n$ ls\ndir a\n10000000 big\n$ cd a\n$ ls\n24933642 x\n";
+  for (int i = 0; i < 1000; ++i) log += "0 file" + std::to_string(i) + "\n";
+  for (int i = 0; i < 200; ++i) log += "$ ls\n";
+  return log;
+}
+
+// Cut points in the shipped sample's full trace, each where a different writer is
+// at work when the disk's limit is reached.
+std::vector<std::pair<std::string, std::size_t>> cut_points(const std::string& trace) {
+  const std::size_t header_end = trace.find("CWD: ");
+  const std::size_t loading_line = trace.find('\n', header_end) + 1;
+  const std::size_t current = trace.find("\ncurrent\n") + 1;
+  const std::size_t root = trace.find("\nroot\n") + 1;
+  const std::size_t report = trace.find("=====");
+  const std::size_t status = trace.find("[doctest] Status");
+  return {
+      {"at the very start", 0},
+      {"inside the framework's first line", 10},
+      {"at the end of the framework's first line", trace.find('\n') + 1},
+      {"at the end of the framework's header", header_end},
+      {"inside the first trace line", header_end + 3},
+      {"at a line boundary while loading", loading_line},
+      {"at the start of the final listing of the current directory", current},
+      {"inside the final listing of the root", root + 12},
+      {"at the start of the closing report", report},
+      {"inside the closing report's last line", status + 5},
+      {"one byte before the end", trace.size() - 1},
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::cerr << "usage: fault_check EXECUTABLE CASES_DIR SAMPLE SCRATCH_DIR\n";
+    return 2;
+  }
+  const std::string exe = fs::absolute(argv[1]);
+  const fs::path cases = argv[2];
+  const fs::path scratch = fs::absolute(argv[4]);
+
+  const Known sample{read_file(argv[3]), read_file(cases / "shipped_sample.out")};
+  const Known invalid{read_file(cases / "fatal_invalid_command.log"),
+                      read_file(cases / "fatal_invalid_command.out")};
+  const std::string invalid_err = read_file(cases / "fatal_invalid_command.err");
+  Known big{big_log(), ""};
+
+  // The big log's trace on a healthy sink, which every other sink must match.
+  const Case reference{.name = "big log on a file", .known = &big};
+  const Result healthy = run(reference, exe, scratch / "reference");
+  if (!(healthy.ending == Ending{}) || !healthy.err.empty() || healthy.out.size() < (4u << 20) ||
+      healthy.out.rfind("[doctest] Status: SUCCESS!\n") != healthy.out.size() - 27) {
+    std::cerr << "the big log's reference run failed: " << healthy.ending << ", "
+              << healthy.out.size() << " bytes\n"
+              << healthy.err;
+    return 1;
+  }
+  big.trace = healthy.out;
+
+  const Ending status_1{false, 1};
+  std::vector<Case> table{
+      {.name = "stdout on /dev/full",
+       .known = &sample,
+       .out = Sink::kDevFull,
+       .ending = status_1,
+       .err = stop_line(ENOSPC),
+       .check_out = false},
+      {.name = "stdout closed",
+       .known = &sample,
+       .args = {"-q"},
+       .out = Sink::kClosed,
+       .ending = status_1,
+       .err = stop_line(EBADF),
+       .check_out = false},
+      {.name = "stdout closed, the framework's report to a file",
+       .known = &sample,
+       .args = {"-o=report.txt"},
+       .out = Sink::kClosed,
+       .report = "report.txt",
+       .ending = status_1,
+       .err = stop_line(EBADF),
+       .check_out = false},
+      {.name = "stderr on /dev/full during a fatal input error",
+       .known = &invalid,
+       .args = {"-q"},
+       .stderr_full = true,
+       .ending = status_1},
+      {.name = "file size limit at the very end",
+       .known = &sample,
+       .size_limit = static_cast<long long>(sample.trace.size())},
+      {.name = "non-blocking pipe with a slow reader", .known = &big, .out = Sink::kSlowReader},
+      {.name = "reader closes early, SIGPIPE ignored",
+       .known = &big,
+       .args = {"-q"},
+       .out = Sink::kEarlyClosing,
+       .ignore_sigpipe = true,
+       .ending = status_1,
+       .err = stop_line(EPIPE),
+       .check_out = false},
+      {.name = "reader closes early, SIGPIPE by default",
+       .known = &big,
+       .args = {"-q"},
+       .out = Sink::kEarlyClosing,
+       .ending = {true, SIGPIPE},
+       .check_out = false},
+  };
+  for (const auto& [where, bytes] : cut_points(sample.trace)) {
+    table.push_back({.name = "file size limit " + where + " (" + std::to_string(bytes) + " bytes)",
+                     .known = &sample,
+                     .size_limit = static_cast<long long>(bytes),
+                     .ending = status_1,
+                     .err = stop_line(EFBIG),
+                     .out_bytes = bytes});
+  }
+
+  int failed = 0;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const Case& c = table[i];
+    const fs::path dir = scratch / std::to_string(i);
+    const std::string problems = check(c, run(c, exe, dir), dir);
+    std::cout << (problems.empty() ? "ok   " : "FAIL ") << c.name << problems << "\n";
+    if (!problems.empty()) ++failed;
+  }
+  std::cout << table.size() - failed << " passed, " << failed << " failed\n";
+  return failed == 0 ? 0 : 1;
+}
