@@ -43,8 +43,11 @@ bool starts_command(std::string_view line) { return !line.empty() && line[0] == 
 
 }  // namespace
 
+// Both take their line by value, as their callers expect.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 bool is_dir(std::string line) { return starts_dir(line); }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 bool is_command(std::string line) { return starts_command(line); }
 
 namespace {

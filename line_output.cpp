@@ -13,8 +13,8 @@
 #include <iostream>
 #include <streambuf>
 
-// Present only in coverage builds: the counters of a process that ends with
-// _exit are otherwise lost.
+// Present only in coverage builds, which link it in on purpose: the counters of a
+// process that ends with _exit are otherwise lost.
 extern "C" void __gcov_dump() __attribute__((weak));  // NOLINT(bugprone-reserved-identifier)
 
 namespace {

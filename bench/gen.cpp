@@ -78,7 +78,8 @@ void balanced(Gen& g) {
   const std::size_t max_depth = g.pick(8, 12);
   // Subdirectories per directory, on average about the branching that fills the
   // budget at that depth (a directory writes about 15 lines).
-  const double branching = std::pow(static_cast<double>(g.budget) / 15.0, 1.0 / max_depth);
+  const double branching =
+      std::pow(static_cast<double>(g.budget) / 15.0, 1.0 / static_cast<double>(max_depth));
   const std::uint64_t most = static_cast<std::uint64_t>(std::ceil(branching)) + 1;
   const std::uint64_t least = most > 3 ? most - 3 : 1;
   g.line("$ cd /");

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,17 @@ std::string drain(int fd, bool slowly, std::size_t stop_after) {
     if (slowly) usleep(300);
   }
   return text;
+}
+
+// In a coverage build, the counters cannot be saved under a file size limit either,
+// and the coverage runtime says so on standard error: those lines are not the program's.
+std::string without_coverage_errors(const std::string& err) {
+  std::string kept;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("libgcov profiling error:", 0) != 0) kept += line + "\n";
+  }
+  return kept;
 }
 
 [[noreturn]] void fail_child(const char* what) {
@@ -171,7 +183,7 @@ Result run(const Case& c, const std::string& exe, const fs::path& dir) {
   } else if (out_fd >= 0) {
     close(out_fd);
   }
-  result.err = drain(err_pipe[0], false, std::string::npos);
+  result.err = without_coverage_errors(drain(err_pipe[0], false, std::string::npos));
   close(err_pipe[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -236,13 +248,7 @@ std::vector<std::pair<std::string, std::size_t>> cut_points(const std::string& t
   };
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::cerr << "usage: fault_check EXECUTABLE CASES_DIR SAMPLE SCRATCH_DIR\n";
-    return 2;
-  }
+int run_table(char** argv) {
   const std::string exe = fs::absolute(argv[1]);
   const fs::path cases = argv[2];
   const fs::path scratch = fs::absolute(argv[4]);
@@ -331,4 +337,19 @@ int main(int argc, char** argv) {
   }
   std::cout << table.size() - failed << " passed, " << failed << " failed\n";
   return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::cerr << "usage: fault_check EXECUTABLE CASES_DIR SAMPLE SCRATCH_DIR\n";
+    return 2;
+  }
+  try {
+    return run_table(argv);
+  } catch (const std::exception& e) {
+    std::cerr << "fault_check: " << e.what() << "\n";
+    return 1;
+  }
 }
