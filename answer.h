@@ -6,6 +6,7 @@
 #include <iostream>
 #include <istream>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,7 +81,13 @@ struct Input : Dir {
 // Writes the message and ends the process with status 1; exit() flushes the streams.
 [[noreturn]] inline void error(const char* message) {
   write_line(std::cerr, message);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // The fuzzing build runs input after input in one process: there the stop
+  // unwinds to the test framework, which reports it, and the next input runs.
+  throw std::runtime_error(message);
+#else
   std::exit(1);
+#endif
 }
 
 // The directory listing: header, each child's listing after a tab and followed by
