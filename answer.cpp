@@ -1,10 +1,11 @@
 #include "answer.h"
 
 #include <fstream>
-#include <limits>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+
+#include "log_lines.h"
 
 namespace {
 
@@ -13,9 +14,6 @@ constexpr std::uint32_t kSpaceWanted = 30000000;
 
 // Every bit set: larger than any total, so the first qualifying total replaces it.
 constexpr std::uint32_t kNoneFound = 0xFFFFFFFF;
-
-// A directory line is "dir", one separator character, then the name.
-constexpr std::size_t kDirNameStart = 4;
 
 }  // namespace
 
@@ -27,21 +25,26 @@ Dir* new_dir(Dir* parent, std::string name) {
   return nodes.back().get();
 }
 
-Dir* get_subdir(Dir* dir, const std::string& name) {
+namespace {
+
+Dir* first_child_named(Dir* dir, std::string_view name) {
   for (Dir* child : dir->subdirs) {
     if (child->name == name) return child;
   }
+  return nullptr;
+}
+
+[[noreturn]] void no_such_subdir(const Dir* dir, std::string_view name) {
   write_line(std::cerr, "'", name, "' not in ", dir->name);
   error("couldn't find subdir");
 }
 
-namespace {
-
-// The two tests on listing lines, without the copy that the by-value interface makes.
-bool starts_dir(std::string_view line) { return line.substr(0, 3) == "dir"; }
-bool starts_command(std::string_view line) { return !line.empty() && line[0] == '$'; }
-
 }  // namespace
+
+Dir* get_subdir(Dir* dir, const std::string& name) {
+  if (Dir* child = first_child_named(dir, name)) return child;
+  no_such_subdir(dir, name);
+}
 
 // Both take their line by value, as their callers expect.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
@@ -52,73 +55,17 @@ bool is_command(std::string line) { return starts_command(line); }
 
 namespace {
 
-// The white space of the classic locale, where formatted extraction stops.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-}  // namespace
-
-std::string WordReader::next() {
-  if (fail) return std::string();
-  while (pos < text.size() && is_space(text[pos])) ++pos;
-  if (pos == text.size()) {
-    eof = fail = true;
-    return std::string();
-  }
-  const std::size_t start = pos;
-  while (pos < text.size() && !is_space(text[pos])) ++pos;
-  if (pos == text.size()) eof = true;
-  return text.substr(start, pos - start);
-}
-
-File parse_file_line(const std::string& line) {
-  // The decimal extraction of an unsigned integer: an optional sign, then digits;
-  // no digits gives 0, too many gives the largest value, and both fail the
-  // stream, so no name is read. A minus sign negates modulo 2^32.
-  constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
-  const std::size_t end = line.size();
-  std::size_t pos = 0;
-  while (pos < end && is_space(line[pos])) ++pos;
-  if (pos == end) return File{0, std::string()};
-  const bool negative = line[pos] == '-';
-  if (negative || line[pos] == '+') ++pos;
-  bool any_digit = false;
-  bool overflow = false;
-  std::uint32_t value = 0;
-  for (; pos < end && line[pos] >= '0' && line[pos] <= '9'; ++pos) {
-    const std::uint32_t digit = static_cast<std::uint32_t>(line[pos] - '0');
-    any_digit = true;
-    if (value > kMax / 10 || value * 10 > kMax - digit) {
-      overflow = true;
-    } else {
-      value = value * 10 + digit;
-    }
-  }
-  if (!any_digit) return File{0, std::string()};
-  if (overflow) return File{kMax, std::string()};
-  if (negative) value = 0u - value;
-  if (pos == end) return File{value, std::string()};  // end of line: no name to read
-  WordReader rest(line);
-  rest.pos = pos;
-  return File{value, rest.next()};
-}
-
-namespace {
-
 // Adds one listing line (a directory line or a file line) to `target`.
-void add_entry(Dir* current, Dir* target, const std::string& line) {
+void add_entry(Dir* current, Dir* target, std::string_view line) {
   if (starts_dir(line)) {
     // A line of exactly "dir" throws std::out_of_range here, before anything is added.
-    std::string name = line.substr(kDirNameStart);
+    std::string name = dir_line_name(line);
     write_line(std::cout, "Adding dir '", name, "' to ", current->name);
     target->subdirs.push_back(new_dir(target, std::move(name)));
     return;
   }
   target->files.push_back(parse_file_line(line));
 }
-
-}  // namespace
-
-namespace {
 
 // Directories with at least this many children are searched through an index.
 constexpr std::size_t kIndexFrom = 32;
@@ -134,54 +81,60 @@ struct NameIndex {
   std::unordered_map<const Dir*, Children> dirs;
 };
 
-Dir* find_subdir(Dir* dir, const std::string& name, NameIndex& index) {
-  if (dir->subdirs.size() < kIndexFrom) return get_subdir(dir, name);
-  NameIndex::Children& children = index.dirs[dir];
-  for (; children.indexed < dir->subdirs.size(); ++children.indexed) {
-    Dir* child = dir->subdirs[children.indexed];
-    children.first.emplace(child->name, child);  // keeps the first of a name
+Dir* find_subdir(Dir* dir, std::string_view name, NameIndex& index) {
+  Dir* found = nullptr;
+  if (dir->subdirs.size() < kIndexFrom) {
+    found = first_child_named(dir, name);
+  } else {
+    NameIndex::Children& children = index.dirs[dir];
+    for (; children.indexed < dir->subdirs.size(); ++children.indexed) {
+      Dir* child = dir->subdirs[children.indexed];
+      children.first.emplace(child->name, child);  // keeps the first of a name
+    }
+    const auto entry = children.first.find(name);
+    if (entry != children.first.end()) found = entry->second;
   }
-  const auto found = children.first.find(name);
-  return found != children.first.end() ? found->second : get_subdir(dir, name);
+  if (found == nullptr) no_such_subdir(dir, name);
+  return found;
 }
 
-Dir* run_commands(Dir* current, const std::string& line, std::istream& log, NameIndex& index) {
+// `line` and the lines that `log` returns are views into its buffer: each is used
+// up before the next line is read.
+Dir* run_commands(Dir* current, std::string_view line, LineReader& log, NameIndex& index) {
   // A listing that ends at a command line hands that line over to the next turn
   // of this loop rather than to a nested call, so a long run of consecutive ls
   // commands cannot exhaust the stack.
-  std::string next;
-  std::string buffer;
-  const std::string* command = &line;
+  std::string_view command = line;
   for (;;) {
     write_line(std::cout, "CWD: ", current->name);
-    write_line(std::cout, "Handling cmd: '", *command, "'");
+    write_line(std::cout, "Handling cmd: '", command, "'");
 
-    WordReader words(*command);
+    WordReader words(command);
     words.next();  // the prompt, never looked at
-    const std::string verb = words.next();
+    const std::string_view verb = words.next();
 
     if (verb == "ls") {
       Dir* target = current;
       if (!words.eof) target = find_subdir(current, words.next(), index);
       bool ended_by_command = false;
-      while (std::getline(log, buffer)) {
-        if (starts_command(buffer)) {
+      std::string_view entry;
+      while (log.next(entry)) {
+        if (starts_command(entry)) {
           ended_by_command = true;
           break;
         }
-        add_entry(current, target, buffer);
+        add_entry(current, target, entry);
       }
       write_line(std::cout, "After reading, the cwd looks like");
       std::cout << *target;
       write_line(std::cout);
       if (!ended_by_command) return current;
-      next.swap(buffer);
-      command = &next;
+      command = entry;
       continue;
     }
 
     if (verb == "cd") {
-      const std::string name = words.next();
+      const std::string_view name = words.next();
       write_line(std::cout, "cd-ing to ", name);
       if (name == "..") {
         // The root has no parent: there `cd ..` stays in the root.
@@ -200,19 +153,22 @@ Dir* run_commands(Dir* current, const std::string& line, std::istream& log, Name
 }  // namespace
 
 Dir* handle_command(Dir* current, const std::string& line, std::istream& log) {
+  // Line by line, so that what follows the lines it handles stays in the stream.
+  LineReader lines(log, /*whole_lines=*/true);
   NameIndex index;
-  return run_commands(current, line, log, index);
+  return run_commands(current, line, lines, index);
 }
 
 Input get_input(const char* path) {
   std::ifstream log(path);
-  std::string line;
+  LineReader lines(log);
   Dir* root = new_dir(nullptr, "/");
   Dir* current = root;
-  NameIndex index;          // serves every command of this tree
-  std::getline(log, line);  // the first line is never interpreted
-  while (std::getline(log, line)) {
-    current = run_commands(current, line, log, index);
+  NameIndex index;  // serves every command of this tree
+  std::string_view line;
+  lines.next(line);  // the first line is never interpreted
+  while (lines.next(line)) {
+    current = run_commands(current, line, lines, index);
   }
   write_line(std::cout, "current");
   std::cout << *current;

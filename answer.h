@@ -123,22 +123,6 @@ inline std::ostream& operator<<(std::ostream& out, Dir& dir) {
   return out;
 }
 
-// Reads the words of a line with the results of `std::istringstream >> std::string`
-// in the classic locale, without building a stream.
-struct WordReader {
-  const std::string& text;
-  std::size_t pos = 0;
-  bool eof = false;   // the stream's end-of-file state
-  bool fail = false;  // the stream's failed state: every later word is empty
-
-  explicit WordReader(const std::string& line) : text(line) {}
-  std::string next();
-};
-
-// A file line read as `std::istringstream(line) >> size >> name`, with the size
-// 0 where the extraction leaves it unset (an empty or blank line).
-File parse_file_line(const std::string& line);
-
 // Allocates one tree node. Nodes stay valid until the process ends; one owner
 // reclaims them all then, so no Dir or Input value ever frees one.
 Dir* new_dir(Dir* parent, std::string name);

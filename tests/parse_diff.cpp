@@ -1,7 +1,9 @@
 // Differential test of the line parsing: WordReader and parse_file_line must give
 // exactly what formatted extraction from a std::istringstream gives, for every
-// line. Checks hand-picked lines, generated lines, and every line of the files
-// in the directories named on the command line (logs, fuzzer corpora).
+// line, and LineReader must split a text into exactly the lines std::getline gives,
+// whatever its block size. Checks hand-picked lines and texts, generated ones, and
+// every line of the files in the directories named on the command line (logs,
+// fuzzer corpora).
 //
 // usage: parse_diff [--generated N] [DIR...]
 
@@ -9,12 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "answer.h"
+#include "log_lines.h"
 
 namespace {
 
@@ -51,7 +54,7 @@ std::string compare(const std::string& line) {
   for (int i = 0; i < 4; ++i) {
     std::string word;
     words >> word;
-    const std::string fast_word = fast.next();
+    const std::string fast_word(fast.next());
     if (fast_word != word || fast.eof != words.eof() || fast.fail != words.fail()) {
       return "word " + std::to_string(i) + ": stream gives '" + shown(word) + "' eof " +
              std::to_string(words.eof()) + " fail " + std::to_string(words.fail()) +
@@ -60,6 +63,68 @@ std::string compare(const std::string& line) {
     }
   }
   return std::string();
+}
+
+// The lines of `text` from std::getline and from a LineReader with blocks of
+// `block` bytes; an empty string when they agree, else what differs.
+std::string compare_lines(const std::string& text, std::size_t block) {
+  std::istringstream expected_in(text);
+  std::istringstream fast_in(text);
+  LineReader reader(fast_in, false, block);
+  std::string expected;
+  std::string_view fast;
+  for (std::size_t n = 0;; ++n) {
+    const bool more = static_cast<bool>(std::getline(expected_in, expected));
+    const bool fast_more = reader.next(fast);
+    if (more != fast_more) {
+      return "line " + std::to_string(n) + ": std::getline " + (more ? "has one" : "has ended") +
+             ", LineReader " + (fast_more ? "has one" : "has ended");
+    }
+    if (!more) return std::string();
+    if (fast != expected) {
+      return "line " + std::to_string(n) + ": std::getline gives '" + shown(expected) +
+             "', LineReader '" + shown(std::string(fast)) + "'";
+    }
+  }
+}
+
+// Texts whose splitting into lines is easy to get wrong.
+std::vector<std::string> hand_picked_texts() {
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+  std::string every_byte_in_lines;
+  for (int b = 0; b < 256; ++b) {
+    every_byte_in_lines += static_cast<char>(b);
+    if (b % 5 == 0) every_byte_in_lines += '\n';
+  }
+  const std::string longer_than_a_block(3 * LineReader::kBlock + 17, 'x');
+  return {
+      "",
+      "\n",
+      "\n\n",
+      "a",
+      "a\n",
+      "a\nb",
+      "\r\n",
+      "a\r\nb\r\n",
+      "a\r",
+      std::string("\0", 1),
+      std::string("\0\n\0\0\nx\0", 8),
+      every_byte,
+      every_byte_in_lines,
+      longer_than_a_block,
+      longer_than_a_block + "\n",
+      "a\n" + longer_than_a_block + "\nb\n" + longer_than_a_block,
+  };
+}
+
+std::string generated_text(std::mt19937_64& rng) {
+  static const char kAlphabet[] = "ab \n\n\r\xff";
+  static const std::string alphabet(kAlphabet, sizeof kAlphabet);  // the final NUL included
+  std::string text;
+  const std::size_t n = rng() % 300;
+  for (std::size_t i = 0; i < n; ++i) text += alphabet[rng() % alphabet.size()];
+  return text;
 }
 
 std::vector<std::string> hand_picked() {
@@ -155,17 +220,40 @@ int main(int argc, char** argv) {
     }
   };
 
+  std::size_t texts = 0;
+  const auto check_text = [&](const std::string& text, const std::string& where) {
+    // Blocks of one byte up to the reader's own size, so that lines end at, before
+    // and after every block boundary.
+    for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
+                                    std::size_t{64}, LineReader::kBlock}) {
+      ++texts;
+      const std::string diff = compare_lines(text, block);
+      if (!diff.empty() && ++failures <= 20) {
+        std::cerr << where << ", blocks of " << block << " bytes: " << diff << '\n';
+      }
+    }
+  };
+
   for (const std::string& line : hand_picked()) check(line, "hand-picked");
+  for (const std::string& text : hand_picked_texts()) check_text(text, "hand-picked text");
   std::mt19937_64 rng(20261220);
   for (std::size_t i = 0; i < generated_count; ++i) check(generated(rng), "generated");
+  for (std::size_t i = 0; i < generated_count / 100; ++i) {
+    check_text(generated_text(rng), "generated text");
+  }
   for (const std::string& dir : dirs) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
       if (!entry.is_regular_file()) continue;
       std::ifstream in(entry.path(), std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+      check_text(text, entry.path().string());
+      std::istringstream lines(text);
       std::string line;
-      while (std::getline(in, line)) check(line, entry.path().string());
+      while (std::getline(lines, line)) check(line, entry.path().string());
     }
   }
-  std::cout << checked << " lines checked, " << failures << " differences\n";
+  std::cout << checked << " lines checked, " << texts << " texts split, " << failures
+            << " differences\n";
   return failures == 0 ? 0 : 1;
 }

@@ -332,3 +332,31 @@ TEST_CASE("lookups in a directory with many children find the first of a name") 
   CHECK(handle_command(root, "$ cd dup", cd_log) == root->subdirs[40]);
   CHECK(handle_command(root, "$ cd", cd_log) == root->subdirs[42]);  // the empty name
 }
+
+TEST_CASE("a name that stands first in a large directory and again later is found first") {
+  // Through get_input, whose one index serves every command of the log: it is built
+  // by the first lookup and extended as the directory grows.
+  const std::string path = (std::filesystem::temp_directory_path() / "unit_tests_dups").string();
+  {
+    std::ofstream log(path, std::ios::binary | std::ios::trunc);
+    log << "$ cd /\n$ ls\ndir same\n";
+    for (int i = 0; i < 40; ++i) log << "dir d" << i << "\n";
+    log << "dir same\n$ ls d0\n$ ls\ndir same\ndir d1\n";
+    for (int i = 0; i < 40; ++i) log << "dir e" << i << "\n";
+    log << "$ ls same\n7 in.first\n$ cd same\n$ ls\n9 also.first\n";
+  }
+  CaptureCout out;
+  const Input tree = get_input(path.c_str());
+  std::filesystem::remove(path);
+  REQUIRE(tree.subdirs.size() == 84);
+  Dir* first = tree.subdirs[0];
+  REQUIRE(first->name == "same");
+  REQUIRE(tree.subdirs[41]->name == "same");
+  REQUIRE(tree.subdirs[42]->name == "same");
+  REQUIRE(first->files.size() == 2);
+  CHECK(first->files[0].name == "in.first");
+  CHECK(first->files[1].name == "also.first");
+  CHECK(tree.subdirs[41]->files.empty());
+  CHECK(tree.subdirs[42]->files.empty());
+  CHECK(out.text.str().find("current\n- same (dir, parent=/)\n") != std::string::npos);
+}

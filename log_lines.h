@@ -1,0 +1,62 @@
+// The syntax of session log lines: reading lines, splitting them into words,
+// telling command and directory lines apart, and reading file lines.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "answer.h"
+
+// Reads lines as std::getline does (split at '\n', which is dropped; a last line
+// without one is still a line; nothing follows a final '\n'), a block of the stream
+// at a time. With `whole_lines` it reads with std::getline itself and so never
+// takes more from the stream than the lines it has returned.
+struct LineReader {
+  static constexpr std::size_t kBlock = 1 << 16;
+
+  explicit LineReader(std::istream& stream, bool whole_lines = false, std::size_t block = kBlock)
+      : in(stream), exact(whole_lines), bytes(block > 0 ? block : 1) {}
+
+  // The next line, valid until the following call; false at the end.
+  bool next(std::string_view& line);
+
+ private:
+  void fill();
+
+  std::istream& in;
+  bool exact;
+  std::vector<char> bytes;
+  std::size_t begin = 0;  // bytes[begin, end) are read and not yet returned
+  std::size_t end = 0;
+  bool at_end = false;
+  std::string whole;  // the line of the whole-lines mode
+};
+
+// Reads the words of a line with the results of `std::istringstream >> std::string`
+// in the classic locale, without building a stream.
+struct WordReader {
+  std::string_view text;
+  std::size_t pos = 0;
+  bool eof = false;   // the stream's end-of-file state
+  bool fail = false;  // the stream's failed state: every later word is empty
+
+  explicit WordReader(std::string_view line) : text(line) {}
+  std::string_view next();
+};
+
+// A listing line that ends the listing: the next command.
+inline bool starts_command(std::string_view line) { return !line.empty() && line[0] == '$'; }
+
+// A listing line that adds a directory.
+inline bool starts_dir(std::string_view line) { return line.substr(0, 3) == "dir"; }
+
+// The name of a directory line: everything after "dir" and one separator. A line of
+// exactly "dir" throws std::out_of_range, as std::string::substr does.
+std::string dir_line_name(std::string_view line);
+
+// A file line read as `std::istringstream(line) >> size >> name`, with the size
+// 0 where the extraction leaves it unset (an empty or blank line).
+File parse_file_line(std::string_view line);
