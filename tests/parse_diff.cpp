@@ -109,7 +109,7 @@ std::vector<std::string> hand_picked_texts() {
       "a\r\nb\r\n",
       "a\r",
       std::string("\0", 1),
-      std::string("\0\n\0\0\nx\0", 8),
+      std::string("\0\n\0\0\nx\0", 7),
       every_byte,
       every_byte_in_lines,
       longer_than_a_block,
