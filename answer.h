@@ -8,6 +8,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -93,7 +94,7 @@ struct Input : Dir {
 // The directory listing: header, each child's listing after a tab and followed by
 // an empty line, then the files. Uses an explicit stack, like uncached_total.
 inline std::ostream& operator<<(std::ostream& out, Dir& dir) {
-  const auto header = [&out](const char* indent, const Dir& d) {
+  const auto header = [&out](std::string_view indent, const Dir& d) {
     if (d.parent != nullptr) {
       write_line(out, indent, "- ", d.name, " (dir, parent=", d.parent->name, ")");
     } else {
@@ -104,8 +105,11 @@ inline std::ostream& operator<<(std::ostream& out, Dir& dir) {
     const Dir* dir;
     std::size_t next_child;
   };
+  // Kept from one listing to the next, as every ls writes one; a listing never
+  // starts while another is being written.
+  static std::vector<Frame> stack;
   header("", dir);
-  std::vector<Frame> stack{{&dir, 0}};
+  stack.assign(1, Frame{&dir, 0});
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next_child < top.dir->subdirs.size()) {

@@ -19,23 +19,31 @@ extern "C" void __gcov_dump() __attribute__((weak));  // NOLINT(bugprone-reserve
 
 namespace {
 
-// Writes all of the bytes, completing short and interrupted writes and waiting
-// until a descriptor that would block takes more. Returns 0 when every byte was
-// written, otherwise the errno of the failure.
-int write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
+// Writes the rest after a short or failed write: completes short and interrupted
+// writes and waits until a descriptor that would block takes more. Returns 0 when
+// every byte was written, otherwise the errno of the failure.
+int write_rest(int fd, const char* data, std::size_t size, ssize_t written) {
+  for (;;) {
     if (written >= 0) {
       data += written;
       size -= static_cast<std::size_t>(written);
-      continue;
+      if (size == 0) return 0;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd ready{fd, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+    } else if (errno != EINTR) {
+      return errno;
     }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
-    pollfd ready{fd, POLLOUT, 0};
-    if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+    written = ::write(fd, data, size);
   }
-  return 0;
+}
+
+// Writes all of the bytes; 0 when done, otherwise the errno of the failure.
+int write_all(int fd, const char* data, std::size_t size) {
+  if (size == 0) return 0;
+  const ssize_t written = ::write(fd, data, size);
+  if (written == static_cast<ssize_t>(size)) return 0;
+  return write_rest(fd, data, size, written);
 }
 
 [[noreturn]] void stop_tracing(const char* reason);
@@ -47,8 +55,12 @@ class DescriptorBuffer final : public std::streambuf {
  public:
   explicit DescriptorBuffer(int fd) : fd_(fd) { setp(space_, space_ + sizeof space_); }
 
+  bool holds_nothing() const { return pptr() == pbase(); }
+
   // Writes what the buffer holds, then the bytes given, without copying them.
-  bool write_through(const char* data, std::size_t size) { return drain() && send(data, size); }
+  bool write_through(const char* data, std::size_t size) {
+    return (pptr() == pbase() || drain()) && send(data, size);
+  }
 
  protected:
   int_type overflow(int_type c) override {
@@ -142,7 +154,10 @@ const bool streams_ready = [] {
 
 }  // namespace
 
-void flush_line(std::ostream& out, const char* data, std::size_t size) {
+namespace {
+
+// Every case of flush_line but the common one.
+[[gnu::noinline]] void flush_line_slowly(std::ostream& out, const char* data, std::size_t size) {
   std::streambuf* const buf = out.rdbuf();
   if (buf == stdout_buffer) {
     if (!out.good()) stop_tracing("the stream had failed");
@@ -161,4 +176,24 @@ void flush_line(std::ostream& out, const char* data, std::size_t size) {
     ok = buf->sputn(data, n) == n && buf->pubsync() != -1;
   }
   if (!ok) out.setstate(std::ios_base::badbit);
+}
+
+// The rest of a line after a write on standard output that did not take it all.
+[[gnu::noinline]] void finish_line(const char* data, std::size_t size, ssize_t written) {
+  const int failure = write_rest(STDOUT_FILENO, data, size, written);
+  if (failure != 0) stop_tracing(std::strerror(failure));
+}
+
+}  // namespace
+
+void flush_line(std::ostream& out, const char* data, std::size_t size) {
+  // The common case, a trace line on a good standard output that holds nothing
+  // of its own, costs one write(2) and these few tests.
+  if (out.rdbuf() == stdout_buffer && out.rdstate() == std::ios_base::goodbit &&
+      out.tie() == nullptr && stdout_buffer->holds_nothing()) {
+    const ssize_t written = ::write(STDOUT_FILENO, data, size);
+    if (written != static_cast<ssize_t>(size)) finish_line(data, size, written);
+    return;
+  }
+  flush_line_slowly(out, data, size);
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,29 +12,85 @@
 #include <vector>
 
 // Every output line is assembled here first, so that it reaches its destination
-// whole and at once.
+// whole and at once. Grown on demand, never shrunk.
 struct LineBuffer {
   std::vector<char> bytes = std::vector<char>(256);
-  std::size_t used = 0;
+
+  // Room for at least `size` bytes.
+  char* room(std::size_t size) {
+    if (size > bytes.size()) bytes.resize(std::max(size, 2 * bytes.size()));
+    return bytes.data();
+  }
 };
 
-inline LineBuffer& line_buffer() {
-  static LineBuffer buffer;
-  return buffer;
-}
+inline LineBuffer line_buffer;
 
-inline void append_part(LineBuffer& line, std::string_view part) {
-  if (line.used + part.size() > line.bytes.size()) {
-    line.bytes.resize(std::max(line.bytes.size() * 2, line.used + part.size()));
+// Copies a few bytes without a call: most parts of a line are short.
+inline char* put_bytes(char* to, const char* from, std::size_t size) {
+  if (size <= 16) {
+    if (size >= 8) {
+      std::uint64_t head;
+      std::uint64_t tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + size - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4) {
+      std::uint32_t head;
+      std::uint32_t tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + size - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + size - 4, &tail, 4);
+    } else if (size > 0) {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    }
+  } else {
+    std::memcpy(to, from, size);
   }
-  std::memcpy(line.bytes.data() + line.used, part.data(), part.size());
-  line.used += part.size();
+  return to + size;
 }
 
-inline void append_part(LineBuffer& line, std::uint32_t value) {
+// The most bytes a part can take, and the part written at `to`. A character array
+// is a string literal, whose length is known without looking for its end.
+template <std::size_t N>
+constexpr std::size_t most_bytes(const char (&/*literal*/)[N]) {
+  return N - 1;
+}
+inline std::size_t most_bytes(std::string_view part) { return part.size(); }
+inline std::size_t most_bytes(std::uint32_t /*value*/) {
+  return std::numeric_limits<std::uint32_t>::digits10 + 1;
+}
+template <std::size_t N>
+char* put_part(char* to, const char (&literal)[N]) {
+  return put_bytes(to, literal, N - 1);
+}
+inline char* put_part(char* to, std::string_view part) {
+  return put_bytes(to, part.data(), part.size());
+}
+// Decimal digits, two at a time from the last.
+inline char* put_part(char* to, std::uint32_t value) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char digits[std::numeric_limits<std::uint32_t>::digits10 + 1];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-  append_part(line, std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
+  char* const last = digits + sizeof digits;
+  char* first = last;
+  while (value >= 100) {
+    first -= 2;
+    std::memcpy(first, kPairs + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    first -= 2;
+    std::memcpy(first, kPairs + 2 * value, 2);
+  } else {
+    *--first = static_cast<char>('0' + value);
+  }
+  return put_bytes(to, first, static_cast<std::size_t>(last - first));
 }
 
 // Writes one assembled line to `out` and flushes it.
@@ -49,11 +104,13 @@ inline void append_part(LineBuffer& line, std::uint32_t value) {
 // Writes that would block wait until the descriptor takes them.
 void flush_line(std::ostream& out, const char* data, std::size_t size);
 
+// Assembles the parts (texts and unsigned numbers) and a line feed into one line,
+// then writes it with flush_line.
 template <typename... Parts>
 void write_line(std::ostream& out, const Parts&... parts) {
-  LineBuffer& line = line_buffer();
-  line.used = 0;
-  (append_part(line, parts), ...);
-  append_part(line, "\n");
-  flush_line(out, line.bytes.data(), line.used);
+  char* const start = line_buffer.room((std::size_t{1} + ... + most_bytes(parts)));
+  char* at = start;
+  ((at = put_part(at, parts)), ...);
+  *at++ = '\n';
+  flush_line(out, start, static_cast<std::size_t>(at - start));
 }

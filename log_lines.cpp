@@ -12,6 +12,23 @@ constexpr std::size_t kDirNameStart = 4;
 // The white space of the classic locale, where formatted extraction stops.
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The first white space at or after `pos`, or the end of the text. Names can be
+// long, so it looks at eight bytes at a time while none of them is below '!', as
+// every white space is, and goes byte by byte from the first that may be.
+std::size_t word_end(std::string_view text, std::size_t pos) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = kOnes * 0x80;
+  const std::size_t size = text.size();
+  while (size - pos >= 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, text.data() + pos, 8);
+    if (((chunk - kOnes * '!') & ~chunk & kHighBits) != 0) break;  // a byte below '!'
+    pos += 8;
+  }
+  while (pos < size && !is_space(text[pos])) ++pos;
+  return pos;
+}
+
 }  // namespace
 
 bool LineReader::next(std::string_view& line) {
@@ -69,7 +86,7 @@ std::string_view WordReader::next() {
     return {};
   }
   const std::size_t start = pos;
-  while (pos < text.size() && !is_space(text[pos])) ++pos;
+  pos = word_end(text, pos);
   if (pos == text.size()) eof = true;
   return text.substr(start, pos - start);
 }
@@ -91,23 +108,20 @@ File parse_file_line(std::string_view line) {
   if (pos == end) return File{0, std::string()};
   const bool negative = line[pos] == '-';
   if (negative || line[pos] == '+') ++pos;
-  bool any_digit = false;
-  bool overflow = false;
-  std::uint32_t value = 0;
-  for (; pos < end && line[pos] >= '0' && line[pos] <= '9'; ++pos) {
-    const auto digit = static_cast<std::uint32_t>(line[pos] - '0');
-    any_digit = true;
-    if (value > kMax / 10 || value * 10 > kMax - digit) {
-      overflow = true;
-    } else {
-      value = value * 10 + digit;
-    }
+  const std::size_t digits_start = pos;
+  std::uint64_t wide = 0;  // stops growing once it is past kMax
+  for (; pos < end; ++pos) {
+    const auto digit = static_cast<unsigned char>(line[pos] - '0');
+    if (digit > 9) break;
+    if (wide <= kMax) wide = wide * 10 + digit;
   }
-  if (!any_digit) return File{0, std::string()};
-  if (overflow) return File{kMax, std::string()};
+  if (pos == digits_start) return File{0, std::string()};
+  if (wide > kMax) return File{kMax, std::string()};
+  auto value = static_cast<std::uint32_t>(wide);
   if (negative) value = 0U - value;
   if (pos == end) return File{value, std::string()};  // end of line: no name to read
-  WordReader rest(line);
-  rest.pos = pos;
-  return File{value, std::string(rest.next())};
+  // The name: the next word, as WordReader::next reads it.
+  while (pos < end && is_space(line[pos])) ++pos;
+  const std::size_t name_start = pos;
+  return File{value, std::string(line.substr(name_start, word_end(line, name_start) - name_start))};
 }
