@@ -81,12 +81,12 @@ inline char* put_part(char* to, std::uint32_t value) {
   char* first = last;
   while (value >= 100) {
     first -= 2;
-    std::memcpy(first, kPairs + 2 * (value % 100), 2);
+    std::memcpy(first, kPairs + std::size_t{2} * (value % 100), 2);
     value /= 100;
   }
   if (value >= 10) {
     first -= 2;
-    std::memcpy(first, kPairs + 2 * value, 2);
+    std::memcpy(first, kPairs + std::size_t{2} * value, 2);
   } else {
     *--first = static_cast<char>('0' + value);
   }
