@@ -1,7 +1,6 @@
 #include "answer.h"
 
 #include <fstream>
-#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -18,11 +17,12 @@ constexpr std::uint32_t kNoneFound = 0xFFFFFFFF;
 }  // namespace
 
 Dir* new_dir(Dir* parent, std::string name) {
-  // Outlives every Dir and Input value (it is destroyed at exit, also after a
-  // fatal stop), so the nodes can be shared freely while the program runs.
-  static std::vector<std::unique_ptr<Dir>> nodes;
-  nodes.push_back(std::make_unique<Dir>(parent, std::move(name)));
-  return nodes.back().get();
+  // Every node stays reachable from here until the process ends, so none is ever
+  // reported as leaked, and none is freed: releasing a large tree node by node at
+  // exit would only cost time, as the system reclaims the memory at once.
+  static auto* const nodes = new std::vector<Dir*>();
+  nodes->push_back(new Dir(parent, std::move(name)));
+  return nodes->back();
 }
 
 namespace {

@@ -127,8 +127,8 @@ inline std::ostream& operator<<(std::ostream& out, Dir& dir) {
   return out;
 }
 
-// Allocates one tree node. Nodes stay valid until the process ends; one owner
-// reclaims them all then, so no Dir or Input value ever frees one.
+// Allocates one tree node. Nodes stay valid until the process ends and are never
+// freed, so no Dir or Input value ever frees one.
 Dir* new_dir(Dir* parent, std::string name);
 
 // The first subdirectory named exactly `name`; ends the process when there is none.

@@ -9,7 +9,13 @@
 //   balanced  a tree with 5-20 entries a directory and 8-12 levels, every directory
 //             entered with cd, listed, and left with cd ..
 //   lsrun     long runs of consecutive ls commands
+//   names     directory and file names of 60-200 bytes, directories entered by name
+//             among many siblings; the answer is planted: 24933642
+//   worklist  about sqrt(20 * LINES) directories that all reach the threshold, so
+//             that the work list written by the selection is most of the trace; the
+//             answer is planted: 24933642
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -135,11 +141,88 @@ void lsrun(Gen& g) {
   }
 }
 
+// The answer the test expects, planted in the shapes that pass it.
+constexpr std::uint32_t kAnswer = 24933642;
+constexpr std::uint32_t kSpace = 30000000;
+
+std::string long_name(Gen& g, char kind, std::size_t serial) {
+  std::string name = kind + std::to_string(serial) + "_";
+  const std::size_t length = g.pick(60, 200);
+  while (name.size() < length) name += static_cast<char>('a' + g.pick(0, 25));
+  return name;
+}
+
+void names(Gen& g) {
+  // Many siblings, so that cd and ls by name go through the lookup of a large
+  // directory; each directory's total stays far below the threshold but for the
+  // planted one, and a last file in the root sets the tree's total.
+  constexpr std::uint32_t kMost = 20;  // largest file
+  constexpr std::size_t kFilesEach = 40;
+  const std::size_t dirs = std::max<std::size_t>(40, g.budget / (kFilesEach + 4));
+  std::vector<std::string> dir_names;
+  for (std::size_t d = 0; d < dirs; ++d) dir_names.push_back(long_name(g, 'd', d));
+  g.line("$ cd /");
+  g.line("$ ls");
+  for (const std::string& name : dir_names) g.line("dir " + name);
+  g.line("dir answer");
+  std::uint32_t others = 0;
+  std::size_t serial = 0;
+  for (std::size_t d = 0; d < dirs && g.budget > kFilesEach + 8; ++d) {
+    // Every other directory is listed by name from the root instead of entered.
+    const std::string& name = dir_names[g.pick(0, dirs - 1)];
+    if (d % 2 == 0) {
+      g.line("$ cd " + name);
+      g.line("$ ls");
+    } else {
+      g.line("$ ls " + name);
+    }
+    for (std::size_t f = 0; f < kFilesEach; ++f) {
+      const auto size = static_cast<std::uint32_t>(g.pick(1, kMost));
+      others += size;
+      g.line(std::to_string(size) + " " + long_name(g, 'f', serial++));
+    }
+    if (d % 2 == 0) g.line("$ cd ..");
+  }
+  g.line("$ cd answer");
+  g.line("$ ls");
+  g.line(std::to_string(kAnswer) + " planted.bin");
+  g.line("$ cd ..");
+  g.line("$ ls");
+  // The tree's total is then kAnswer + kSpace - 1000000 (modulo 2^32): the
+  // threshold is just below kAnswer, which only the root and `answer` reach.
+  const std::uint32_t base = kSpace - 1000000 - others;
+  g.line(std::to_string(base) + " base.img");
+}
+
+void worklist(Gen& g) {
+  // The root and every directory below it reach the threshold: each of them
+  // writes the whole work list, about dirs^2 lines in all. The tree's total is
+  // kAnswer + kSpace modulo 2^32, so the threshold is kAnswer, which the first
+  // directory's total equals and every other one's exceeds.
+  const auto dirs = static_cast<std::size_t>(std::sqrt(20.0 * static_cast<double>(g.budget)));
+  g.line("$ cd /");
+  g.line("$ ls");
+  for (std::size_t d = 0; d < dirs; ++d) g.line("dir q" + std::to_string(d));
+  std::uint32_t total = 0;
+  const std::size_t padding = g.budget > 5 * dirs ? (g.budget - 5 * dirs) / dirs : 0;
+  for (std::size_t d = 0; d < dirs; ++d) {
+    g.line("$ cd q" + std::to_string(d));
+    g.line("$ ls");
+    const std::uint32_t size = kAnswer + static_cast<std::uint32_t>(d);
+    total += size;
+    g.line(std::to_string(size) + " q.dat");
+    for (std::size_t i = 0; i < padding; ++i) g.line("0 pad" + std::to_string(i));
+    g.line("$ cd ..");
+  }
+  g.line("$ ls");
+  g.line(std::to_string(kAnswer + kSpace - total) + " base.img");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: gen wide|deep|balanced|lsrun LINES [SEED]\n");
+    std::fprintf(stderr, "usage: gen wide|deep|balanced|lsrun|names|worklist LINES [SEED]\n");
     return 2;
   }
   const std::string shape = argv[1];
@@ -154,6 +237,10 @@ int main(int argc, char** argv) {
     balanced(g);
   } else if (shape == "lsrun") {
     lsrun(g);
+  } else if (shape == "names") {
+    names(g);
+  } else if (shape == "worklist") {
+    worklist(g);
   } else {
     std::fprintf(stderr, "gen: unknown shape %s\n", shape.c_str());
     return 2;
