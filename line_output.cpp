@@ -50,35 +50,34 @@ int write_all(int fd, const char* data, std::size_t size) {
 
 // The buffer of std::cout or std::cerr. The framework's own lines pass through
 // it too, so they wait out a descriptor that would block and fail under the
-// same policy as the trace lines. Never destroyed: the streams are flushed at exit.
+// same policy as the trace lines. It keeps no put area: every byte reaches it
+// through overflow or xsputn, so the count of bytes it holds is always known,
+// as write_line's fast path needs. Never destroyed: the streams are flushed at exit.
 class DescriptorBuffer final : public std::streambuf {
  public:
-  explicit DescriptorBuffer(int fd) : fd_(fd) { setp(space_, space_ + sizeof space_); }
-
-  bool holds_nothing() const { return pptr() == pbase(); }
+  DescriptorBuffer(int fd, std::size_t& held) : fd_(fd), held_(held) {}
 
   // Writes what the buffer holds, then the bytes given, without copying them.
   bool write_through(const char* data, std::size_t size) {
-    return (pptr() == pbase() || drain()) && send(data, size);
+    return (held_ == 0 || drain()) && send(data, size);
   }
 
  protected:
   int_type overflow(int_type c) override {
-    if (!drain()) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (held_ == kSpace && !drain()) return traits_type::eof();
+    space_[held_++] = traits_type::to_char_type(c);
+    return c;
   }
 
   std::streamsize xsputn(const char* data, std::streamsize size) override {
-    if (size <= epptr() - pptr()) {
-      std::memcpy(pptr(), data, static_cast<std::size_t>(size));
-      pbump(static_cast<int>(size));
+    const auto n = static_cast<std::size_t>(size);
+    if (n <= kSpace - held_) {
+      std::memcpy(space_ + held_, data, n);
+      held_ += n;
       return size;
     }
-    return write_through(data, static_cast<std::size_t>(size)) ? size : 0;
+    return write_through(data, n) ? size : 0;
   }
 
   int sync() override { return drain() ? 0 : -1; }
@@ -86,9 +85,9 @@ class DescriptorBuffer final : public std::streambuf {
  private:
   // Empties the buffer before writing it, so that a failed write is not tried again.
   bool drain() {
-    const auto held = static_cast<std::size_t>(pptr() - pbase());
-    setp(space_, space_ + sizeof space_);
-    return send(space_, held);
+    const std::size_t size = held_;
+    held_ = 0;
+    return send(space_, size);
   }
 
   // A failure on standard output ends the process; one on standard error is let go.
@@ -101,11 +100,13 @@ class DescriptorBuffer final : public std::streambuf {
 
   static constexpr std::size_t kSpace = 4096;
   const int fd_;
+  std::size_t& held_;
   char space_[kSpace];
 };
 
-DescriptorBuffer* const stdout_buffer = new DescriptorBuffer(STDOUT_FILENO);
-DescriptorBuffer* const stderr_buffer = new DescriptorBuffer(STDERR_FILENO);
+std::size_t stderr_held = 0;
+DescriptorBuffer* const stdout_buffer = new DescriptorBuffer(STDOUT_FILENO, standard_output.held);
+DescriptorBuffer* const stderr_buffer = new DescriptorBuffer(STDERR_FILENO, stderr_held);
 
 // The trace is the product: once a byte of it is lost, the run cannot pass. Says
 // so on standard error and ends the process with status 1 at once, without
@@ -147,6 +148,7 @@ const bool streams_ready = [] {
   reserve_if_closed(STDOUT_FILENO);
   reserve_if_closed(STDERR_FILENO);
   std::cout.rdbuf(stdout_buffer);
+  standard_output.buffer = stdout_buffer;
   std::cerr.rdbuf(stderr_buffer);
   std::atexit(finish_standard_output);
   return true;
@@ -154,10 +156,12 @@ const bool streams_ready = [] {
 
 }  // namespace
 
-namespace {
+void finish_standard_output_line(const char* data, std::size_t size, ssize_t written) {
+  const int failure = write_rest(STDOUT_FILENO, data, size, written);
+  if (failure != 0) stop_tracing(std::strerror(failure));
+}
 
-// Every case of flush_line but the common one.
-[[gnu::noinline]] void flush_line_slowly(std::ostream& out, const char* data, std::size_t size) {
+void flush_line(std::ostream& out, const char* data, std::size_t size) {
   std::streambuf* const buf = out.rdbuf();
   if (buf == stdout_buffer) {
     if (!out.good()) stop_tracing("the stream had failed");
@@ -176,24 +180,4 @@ namespace {
     ok = buf->sputn(data, n) == n && buf->pubsync() != -1;
   }
   if (!ok) out.setstate(std::ios_base::badbit);
-}
-
-// The rest of a line after a write on standard output that did not take it all.
-[[gnu::noinline]] void finish_line(const char* data, std::size_t size, ssize_t written) {
-  const int failure = write_rest(STDOUT_FILENO, data, size, written);
-  if (failure != 0) stop_tracing(std::strerror(failure));
-}
-
-}  // namespace
-
-void flush_line(std::ostream& out, const char* data, std::size_t size) {
-  // The common case, a trace line on a good standard output that holds nothing
-  // of its own, costs one write(2) and these few tests.
-  if (out.rdbuf() == stdout_buffer && out.rdstate() == std::ios_base::goodbit &&
-      out.tie() == nullptr && stdout_buffer->holds_nothing()) {
-    const ssize_t written = ::write(STDOUT_FILENO, data, size);
-    if (written != static_cast<ssize_t>(size)) finish_line(data, size, written);
-    return;
-  }
-  flush_line_slowly(out, data, size);
 }

@@ -2,10 +2,13 @@
 // what happens when standard output or standard error cannot take one.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <ostream>
 #include <string_view>
@@ -93,6 +96,20 @@ inline char* put_part(char* to, std::uint32_t value) {
   return put_bytes(to, first, static_cast<std::size_t>(last - first));
 }
 
+// Where standard output stands, for the fast path of write_line: the buffer that
+// std::cout writes through once the standard streams are set up, and how many
+// bytes that buffer holds, which must go out before the next line.
+struct StandardOutput {
+  std::streambuf* buffer = nullptr;
+  std::size_t held = 0;
+};
+
+inline StandardOutput standard_output;
+
+// Completes a line on standard output after a write that did not take all of it,
+// or stops the process as flush_line does.
+void finish_standard_output_line(const char* data, std::size_t size, ssize_t written);
+
 // Writes one assembled line to `out` and flushes it.
 // - On standard output, the line goes out in one write(2) after whatever the
 //   stream still holds. If it cannot be written (a full disk, a closed descriptor,
@@ -112,5 +129,15 @@ void write_line(std::ostream& out, const Parts&... parts) {
   char* at = start;
   ((at = put_part(at, parts)), ...);
   *at++ = '\n';
-  flush_line(out, start, static_cast<std::size_t>(at - start));
+  const auto size = static_cast<std::size_t>(at - start);
+  // The common case, a trace line on a good standard output that holds nothing of
+  // its own, costs one write(2) and these few tests.
+  if (&out == &std::cout && standard_output.held == 0 &&
+      std::cout.rdbuf() == standard_output.buffer &&
+      std::cout.rdstate() == std::ios_base::goodbit && std::cout.tie() == nullptr) {
+    const ssize_t written = ::write(STDOUT_FILENO, start, size);
+    if (written != static_cast<ssize_t>(size)) finish_standard_output_line(start, size, written);
+    return;
+  }
+  flush_line(out, start, size);
 }
