@@ -9,50 +9,24 @@ namespace {
 // A directory line is "dir", one separator character, then the name.
 constexpr std::size_t kDirNameStart = 4;
 
-// The white space of the classic locale, where formatted extraction stops.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// The first white space at or after `pos`, or the end of the text. Names can be
-// long, so it looks at eight bytes at a time while none of them is below '!', as
-// every white space is, and goes byte by byte from the first that may be.
-std::size_t word_end(std::string_view text, std::size_t pos) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighBits = kOnes * 0x80;
-  const std::size_t size = text.size();
-  while (size - pos >= 8) {
-    std::uint64_t chunk;
-    std::memcpy(&chunk, text.data() + pos, 8);
-    if (((chunk - kOnes * '!') & ~chunk & kHighBits) != 0) break;  // a byte below '!'
-    pos += 8;
-  }
-  while (pos < size && !is_space(text[pos])) ++pos;
-  return pos;
-}
-
 }  // namespace
 
-bool LineReader::next(std::string_view& line) {
+bool LineReader::next_slowly(std::string_view& line) {
   if (exact) {
     if (!std::getline(in, whole)) return false;
     line = whole;
     return true;
   }
   for (;;) {
-    const char* first = bytes.data() + begin;
-    const std::size_t held = end - begin;
-    if (const void* feed = std::memchr(first, '\n', held)) {
-      const auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - first);
-      line = std::string_view(first, length);
-      begin += length + 1;
-      return true;
-    }
+    fill();
+    if (take_line(line)) return true;
     if (at_end) {
+      const std::size_t held = end - begin;
       if (held == 0) return false;
-      line = std::string_view(first, held);
+      line = std::string_view(bytes.data() + begin, held);
       begin = end;
       return true;
     }
-    fill();
   }
 }
 
@@ -76,19 +50,6 @@ void LineReader::fill() {
   } else {
     end += static_cast<std::size_t>(got);
   }
-}
-
-std::string_view WordReader::next() {
-  if (fail) return {};
-  while (pos < text.size() && is_space(text[pos])) ++pos;
-  if (pos == text.size()) {
-    eof = fail = true;
-    return {};
-  }
-  const std::size_t start = pos;
-  pos = word_end(text, pos);
-  if (pos == text.size()) eof = true;
-  return text.substr(start, pos - start);
 }
 
 std::string dir_line_name(std::string_view line) {

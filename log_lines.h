@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -21,9 +23,21 @@ struct LineReader {
       : in(stream), exact(whole_lines), bytes(block > 0 ? block : 1) {}
 
   // The next line, valid until the following call; false at the end.
-  bool next(std::string_view& line);
+  bool next(std::string_view& line) { return (!exact && take_line(line)) || next_slowly(line); }
 
  private:
+  // A whole line from what the block holds, if it holds one.
+  bool take_line(std::string_view& line) {
+    const char* const first = bytes.data() + begin;
+    const void* const feed = std::memchr(first, '\n', end - begin);
+    if (feed == nullptr) return false;
+    const auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - first);
+    line = std::string_view(first, length);
+    begin += length + 1;
+    return true;
+  }
+
+  bool next_slowly(std::string_view& line);
   void fill();
 
   std::istream& in;
@@ -35,6 +49,26 @@ struct LineReader {
   std::string whole;  // the line of the whole-lines mode
 };
 
+// The white space of the classic locale, where formatted extraction stops.
+inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The first white space at or after `pos`, or the end of the text. Names can be
+// long, so it looks at eight bytes at a time while none of them is below '!', as
+// every white space is, and goes byte by byte from the first that may be.
+inline std::size_t word_end(std::string_view text, std::size_t pos) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = kOnes * 0x80;
+  const std::size_t size = text.size();
+  while (size - pos >= 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, text.data() + pos, 8);
+    if (((chunk - kOnes * '!') & ~chunk & kHighBits) != 0) break;  // a byte below '!'
+    pos += 8;
+  }
+  while (pos < size && !is_space(text[pos])) ++pos;
+  return pos;
+}
+
 // Reads the words of a line with the results of `std::istringstream >> std::string`
 // in the classic locale, without building a stream.
 struct WordReader {
@@ -44,7 +78,19 @@ struct WordReader {
   bool fail = false;  // the stream's failed state: every later word is empty
 
   explicit WordReader(std::string_view line) : text(line) {}
-  std::string_view next();
+
+  std::string_view next() {
+    if (fail) return {};
+    while (pos < text.size() && is_space(text[pos])) ++pos;
+    if (pos == text.size()) {
+      eof = fail = true;
+      return {};
+    }
+    const std::size_t start = pos;
+    pos = word_end(text, pos);
+    if (pos == text.size()) eof = true;
+    return text.substr(start, pos - start);
+  }
 };
 
 // A listing line that ends the listing: the next command.
