@@ -160,7 +160,11 @@ Dir* handle_command(Dir* current, const std::string& line, std::istream& log) {
 }
 
 Input get_input(const char* path) {
-  std::ifstream log(path);
+  // The reader takes the file a block at a time into its own buffer: the stream
+  // needs none of its own.
+  std::ifstream log;
+  log.rdbuf()->pubsetbuf(nullptr, 0);
+  log.open(path);
   LineReader lines(log);
   Dir* root = new_dir(nullptr, "/");
   Dir* current = root;

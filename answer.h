@@ -106,7 +106,9 @@ inline std::ostream& operator<<(std::ostream& out, Dir& dir) {
     std::size_t next_child;
   };
   // Kept from one listing to the next, as every ls writes one; a listing never
-  // starts while another is being written.
+  // starts while another is being written. The room a deep tree needed is given
+  // back afterwards.
+  constexpr std::size_t kFramesKept = 256;
   static std::vector<Frame> stack;
   header("", dir);
   stack.assign(1, Frame{&dir, 0});
@@ -124,6 +126,7 @@ inline std::ostream& operator<<(std::ostream& out, Dir& dir) {
     stack.pop_back();
     if (!stack.empty()) write_line(out);  // the empty line that closes a child's listing
   }
+  if (stack.capacity() > kFramesKept) std::vector<Frame>().swap(stack);
   return out;
 }
 

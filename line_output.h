@@ -122,7 +122,8 @@ void finish_standard_output_line(const char* data, std::size_t size, ssize_t wri
 void flush_line(std::ostream& out, const char* data, std::size_t size);
 
 // Assembles the parts (texts and unsigned numbers) and a line feed into one line,
-// then writes it with flush_line.
+// then writes it: in the common case straight to standard output, as flush_line
+// would, and otherwise with flush_line.
 template <typename... Parts>
 void write_line(std::ostream& out, const Parts&... parts) {
   char* const start = line_buffer.room((std::size_t{1} + ... + most_bytes(parts)));

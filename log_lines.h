@@ -17,7 +17,7 @@
 // at a time. With `whole_lines` it reads with std::getline itself and so never
 // takes more from the stream than the lines it has returned.
 struct LineReader {
-  static constexpr std::size_t kBlock = 1 << 16;
+  static constexpr std::size_t kBlock = 1 << 14;
 
   explicit LineReader(std::istream& stream, bool whole_lines = false, std::size_t block = kBlock)
       : in(stream), exact(whole_lines), bytes(block > 0 ? block : 1) {}
