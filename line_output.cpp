@@ -48,6 +48,9 @@ int write_all(int fd, const char* data, std::size_t size) {
 
 [[noreturn]] void stop_tracing(const char* reason);
 
+// The reason given when standard output's stream was already in a failed state.
+constexpr const char* kStreamFailed = "the stream had failed";
+
 // The buffer of std::cout or std::cerr. The framework's own lines pass through
 // it too, so they wait out a descriptor that would block and fail under the
 // same policy as the trace lines. It keeps no put area: every byte reaches it
@@ -129,7 +132,7 @@ DescriptorBuffer* const stderr_buffer = new DescriptorBuffer(STDERR_FILENO, stde
 // still holds must reach it too, or the run fails.
 void finish_standard_output() {
   if (std::cout.rdbuf() != stdout_buffer) return;
-  if (!std::cout.good()) stop_tracing("the stream had failed");
+  if (!std::cout.good()) stop_tracing(kStreamFailed);
   stdout_buffer->pubsync();
 }
 
@@ -164,7 +167,7 @@ void finish_standard_output_line(const char* data, std::size_t size, ssize_t wri
 void flush_line(std::ostream& out, const char* data, std::size_t size) {
   std::streambuf* const buf = out.rdbuf();
   if (buf == stdout_buffer) {
-    if (!out.good()) stop_tracing("the stream had failed");
+    if (!out.good()) stop_tracing(kStreamFailed);
     if (std::ostream* tied = out.tie()) tied->flush();
     stdout_buffer->write_through(data, size);  // returns only on success
     return;

@@ -64,8 +64,7 @@ File parse_file_line(std::string_view line) {
   // stream, so no name is read. A minus sign negates modulo 2^32.
   constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
   const std::size_t end = line.size();
-  std::size_t pos = 0;
-  while (pos < end && is_space(line[pos])) ++pos;
+  std::size_t pos = word_start(line, 0);
   if (pos == end) return File{0, std::string()};
   const bool negative = line[pos] == '-';
   if (negative || line[pos] == '+') ++pos;
@@ -82,7 +81,6 @@ File parse_file_line(std::string_view line) {
   if (negative) value = 0U - value;
   if (pos == end) return File{value, std::string()};  // end of line: no name to read
   // The name: the next word, as WordReader::next reads it.
-  while (pos < end && is_space(line[pos])) ++pos;
-  const std::size_t name_start = pos;
+  const std::size_t name_start = word_start(line, pos);
   return File{value, std::string(line.substr(name_start, word_end(line, name_start) - name_start))};
 }

@@ -52,6 +52,12 @@ struct LineReader {
 // The white space of the classic locale, where formatted extraction stops.
 inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The first byte at or after `pos` that is not white space, or the end of the text.
+inline std::size_t word_start(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && is_space(text[pos])) ++pos;
+  return pos;
+}
+
 // The first white space at or after `pos`, or the end of the text. Names can be
 // long, so it looks at eight bytes at a time while none of them is below '!', as
 // every white space is, and goes byte by byte from the first that may be.
@@ -81,7 +87,7 @@ struct WordReader {
 
   std::string_view next() {
     if (fail) return {};
-    while (pos < text.size() && is_space(text[pos])) ++pos;
+    pos = word_start(text, pos);
     if (pos == text.size()) {
       eof = fail = true;
       return {};
