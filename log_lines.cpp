@@ -17,17 +17,16 @@ bool LineReader::next_slowly(std::string_view& line) {
     line = whole;
     return true;
   }
-  for (;;) {
+  while (!at_end) {
     fill();
     if (take_line(line)) return true;
-    if (at_end) {
-      const std::size_t held = end - begin;
-      if (held == 0) return false;
-      line = std::string_view(bytes.data() + begin, held);
-      begin = end;
-      return true;
-    }
   }
+  // What is left is a last line without its line feed, if anything is.
+  const std::size_t held = end - begin;
+  if (held == 0) return false;
+  line = std::string_view(bytes.data() + begin, held);
+  begin = end;
+  return true;
 }
 
 void LineReader::fill() {
@@ -40,16 +39,16 @@ void LineReader::fill() {
     end = held;
   }
   if (end == bytes.size()) bytes.resize(bytes.size() * 2);
-  std::streambuf* const source = in.rdbuf();
-  const std::streamsize got =
-      in.good() && source != nullptr
-          ? source->sgetn(bytes.data() + end, static_cast<std::streamsize>(bytes.size() - end))
-          : 0;
-  if (got <= 0) {
-    at_end = true;
-  } else {
-    end += static_cast<std::size_t>(got);
-  }
+  // Through the stream, whose sentry turns a read error of its buffer into badbit
+  // and whose end of file is final: a terminal or a growing file that has more
+  // after its end is not read again.
+  in.read(bytes.data() + end, static_cast<std::streamsize>(bytes.size() - end));
+  end += static_cast<std::size_t>(in.gcount());
+  if (in.good()) return;
+  at_end = true;
+  // A failed read is an end too, but the line it cut is not a line, as for
+  // std::getline: nothing held is returned.
+  if (in.bad()) begin = end;
 }
 
 std::string dir_line_name(std::string_view line) {

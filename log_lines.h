@@ -13,9 +13,10 @@
 #include "answer.h"
 
 // Reads lines as std::getline does (split at '\n', which is dropped; a last line
-// without one is still a line; nothing follows a final '\n'), a block of the stream
-// at a time. With `whole_lines` it reads with std::getline itself and so never
-// takes more from the stream than the lines it has returned.
+// without one is still a line; nothing follows a final '\n'; the first read that
+// fails, at the end or on an error, ends the lines, and a line that an error cuts
+// is not one), a block of the stream at a time. With `whole_lines` it reads with std::getline
+// itself and so never takes more from the stream than the lines it has returned.
 struct LineReader {
   static constexpr std::size_t kBlock = 1 << 14;
 
@@ -45,8 +46,8 @@ struct LineReader {
   std::vector<char> bytes;
   std::size_t begin = 0;  // bytes[begin, end) are read and not yet returned
   std::size_t end = 0;
-  bool at_end = false;
-  std::string whole;  // the line of the whole-lines mode
+  bool at_end = false;  // a read has failed: nothing more is read
+  std::string whole;    // the line of the whole-lines mode
 };
 
 // The white space of the classic locale, where formatted extraction stops.

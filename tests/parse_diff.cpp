@@ -1,20 +1,26 @@
 // Differential test of the line parsing: WordReader and parse_file_line must give
 // exactly what formatted extraction from a std::istringstream gives, for every
-// line, and LineReader must split a text into exactly the lines std::getline gives,
-// whatever its block size. Checks hand-picked lines and texts, generated ones, and
-// every line of the files in the directories named on the command line (logs,
-// fuzzer corpora).
+// line, read as a view whose next bytes are digits or letters, and LineReader must
+// split a text into exactly the lines std::getline gives, whatever its block size,
+// also on a stream that has more after its end. Checks hand-picked lines and texts,
+// generated ones, and every line of the files in the directories named on the
+// command line (logs, fuzzer corpora).
 //
 // usage: parse_diff [--generated N] [DIR...]
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <iostream>
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "log_lines.h"
@@ -36,21 +42,28 @@ std::string shown(const std::string& s) {
   return out;
 }
 
-// Returns an empty string when both parsers agree, else what differs.
-std::string compare(const std::string& line) {
+// What follows a line in the buffers that the parsers are given: bytes that would
+// lengthen its last word or number if they were read.
+const std::string kTails[] = {"9876543210", "zyxwvutsrq"};
+
+// Returns an empty string when both parsers agree on `line`, read as a view into a
+// longer buffer that goes on with `tail`, else what differs.
+std::string compare(const std::string& line, const std::string& tail) {
+  const std::string buffer = line + tail;
+  const std::string_view view(buffer.data(), line.size());
   {
     std::istringstream fields(line);
     std::uint32_t size = 0;
     std::string name;
     fields >> size >> name;
-    const File fast = parse_file_line(line);
+    const File fast = parse_file_line(view);
     if (fast.size != size || fast.name != name) {
       return "file line: stream gives " + std::to_string(size) + " '" + shown(name) +
              "', fast path " + std::to_string(fast.size) + " '" + shown(fast.name) + "'";
     }
   }
   std::istringstream words(line);
-  WordReader fast(line);
+  WordReader fast(view);
   for (int i = 0; i < 4; ++i) {
     std::string word;
     words >> word;
@@ -65,11 +78,10 @@ std::string compare(const std::string& line) {
   return std::string();
 }
 
-// The lines of `text` from std::getline and from a LineReader with blocks of
-// `block` bytes; an empty string when they agree, else what differs.
-std::string compare_lines(const std::string& text, std::size_t block) {
-  std::istringstream expected_in(text);
-  std::istringstream fast_in(text);
+// The lines from std::getline on `expected_in` and from a LineReader with blocks of
+// `block` bytes on `fast_in`, two streams of the same text; an empty string when
+// they agree, else what differs.
+std::string compare_lines(std::istream& expected_in, std::istream& fast_in, std::size_t block) {
   LineReader reader(fast_in, false, block);
   std::string expected;
   std::string_view fast;
@@ -86,6 +98,97 @@ std::string compare_lines(const std::string& text, std::size_t block) {
              "', LineReader '" + shown(std::string(fast)) + "'";
     }
   }
+}
+
+std::string compare_lines(const std::string& text, std::size_t block) {
+  std::istringstream expected_in(text);
+  std::istringstream fast_in(text);
+  return compare_lines(expected_in, fast_in, block);
+}
+
+// Serves `first`, reports the end once, then serves `then`: a terminal after its
+// end-of-input key, or a file that grows after its end was read.
+struct EndOnceBuf : std::streambuf {
+  std::string first;
+  std::string then;
+  int ends = 0;
+
+  EndOnceBuf(std::string before, std::string after)
+      : first(std::move(before)), then(std::move(after)) {
+    setg(first.data(), first.data(), first.data() + first.size());
+  }
+
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (ends++ == 1) setg(then.data(), then.data(), then.data() + then.size());
+    return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+  }
+};
+
+// Serves `first`, then every read fails as a file's does on an I/O error.
+struct FailingBuf : std::streambuf {
+  std::string first;
+
+  explicit FailingBuf(std::string before) : first(std::move(before)) {
+    setg(first.data(), first.data(), first.data() + first.size());
+  }
+
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    throw std::ios_base::failure("read error");
+  }
+};
+
+// The lines that `reader` gives until it ends.
+std::vector<std::string> all_lines(LineReader& reader) {
+  std::vector<std::string> lines;
+  for (std::string_view line; reader.next(line);) lines.emplace_back(line);
+  return lines;
+}
+
+// LineReader on streams whose reads end early: an end of input is final, and a
+// read error ends the lines without an exception; the line it cut is not one.
+// Returns the number of differences, each described on standard error.
+std::size_t check_early_ends() {
+  std::size_t failures = 0;
+  std::size_t block = 0;
+  const auto report = [&failures, &block](const char* what, const std::string& detail) {
+    ++failures;
+    std::cerr << what << " (blocks of " << block << " bytes)" << detail << '\n';
+  };
+  const std::string first = "$ cd /\n$ ls\n5 a\nlast line without its feed";
+  const std::string then = "\n$ cd nowhere\n$ ls\n";
+  for (const std::size_t size :
+       {std::size_t{1}, std::size_t{3}, std::size_t{64}, LineReader::kBlock}) {
+    block = size;
+    EndOnceBuf expected_buf(first, then);
+    EndOnceBuf fast_buf(first, then);
+    std::istream expected_in(&expected_buf);
+    std::istream fast_in(&fast_buf);
+    const std::string diff = compare_lines(expected_in, fast_in, block);
+    if (!diff.empty()) report("more after the end", ": " + diff);
+
+    // std::getline on this stream gives the lines of `first` but its cut last one;
+    // LineReader may lose more, a block it could not read, but gives no other line.
+    FailingBuf failing_buf(first);
+    std::istream failing_in(&failing_buf);
+    LineReader reader(failing_in, false, block);
+    std::vector<std::string> lines;
+    try {
+      lines = all_lines(reader);
+    } catch (const std::exception& e) {
+      report("a read error", std::string(" threw: ") + e.what());
+    }
+    const std::vector<std::string> before_error = {"$ cd /", "$ ls", "5 a"};
+    if (lines.size() > before_error.size() ||
+        !std::equal(lines.begin(), lines.end(), before_error.begin())) {
+      std::string got;
+      for (const std::string& line : lines) got += " '" + shown(line) + "'";
+      report("a read error", ": LineReader gives" + got);
+    }
+    if (!failing_in.bad()) report("a read error", " left the stream without badbit");
+  }
+  return failures;
 }
 
 // Texts whose splitting into lines is easy to get wrong.
@@ -131,6 +234,10 @@ std::vector<std::string> hand_picked() {
   std::vector<std::string> lines = {
       "",
       " ",
+      "12",
+      "12 ab",
+      "12 abcdefgh",
+      "12 abcdefghijklmnop",
       "\t\v\f\r ",
       "0",
       "00",
@@ -175,6 +282,11 @@ std::vector<std::string> hand_picked() {
                                  std::string("3\0a", 3), std::string("4 \0a b", 6)}) {
     lines.push_back(nul);
   }
+  // Sizes followed by every byte value, ':' (the byte after '9') and '/' (before '0') among them.
+  for (const char* size : {"0", "9", "12", "-3", "4294967295", "4294967296"}) {
+    for (int b = 0; b < 256; ++b)
+      lines.push_back(size + std::string(1, static_cast<char>(b)) + "x y");
+  }
   return lines;
 }
 
@@ -213,10 +325,12 @@ int main(int argc, char** argv) {
   std::size_t checked = 0;
   std::size_t failures = 0;
   const auto check = [&](const std::string& line, const std::string& where) {
-    ++checked;
-    const std::string diff = compare(line);
-    if (!diff.empty() && ++failures <= 20) {
-      std::cerr << where << ": '" << shown(line) << "': " << diff << '\n';
+    for (const std::string& tail : kTails) {
+      ++checked;
+      const std::string diff = compare(line, tail);
+      if (!diff.empty() && ++failures <= 20) {
+        std::cerr << where << ", then '" << tail << "': '" << shown(line) << "': " << diff << '\n';
+      }
     }
   };
 
@@ -234,6 +348,7 @@ int main(int argc, char** argv) {
     }
   };
 
+  failures += check_early_ends();
   for (const std::string& line : hand_picked()) check(line, "hand-picked");
   for (const std::string& text : hand_picked_texts()) check_text(text, "hand-picked text");
   std::mt19937_64 rng(20261220);

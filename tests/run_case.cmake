@@ -2,7 +2,10 @@
 # standard output, standard error and exit status byte for byte.
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
-if(LOG)
+if(IS_DIRECTORY "${LOG}")
+  # A data file that opens but cannot be read: every read of it fails (EISDIR).
+  file(COPY ${LOG}/ DESTINATION ${SCRATCH}/sample2)
+elseif(LOG)
   file(COPY_FILE ${LOG} ${SCRATCH}/sample2)
 endif()
 
