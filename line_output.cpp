@@ -65,6 +65,9 @@ class DescriptorBuffer final : public std::streambuf {
     return (held_ == 0 || drain()) && send(data, size);
   }
 
+  // For a descriptor that is not this program's: every write fails, none is tried.
+  void disown() { owned_ = false; }
+
  protected:
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
@@ -95,7 +98,7 @@ class DescriptorBuffer final : public std::streambuf {
 
   // A failure on standard output ends the process; one on standard error is let go.
   bool send(const char* data, std::size_t size) {
-    const int failure = write_all(fd_, data, size);
+    const int failure = owned_ ? write_all(fd_, data, size) : EBADF;
     if (failure == 0) return true;
     if (fd_ == STDOUT_FILENO) stop_tracing(std::strerror(failure));
     return false;
@@ -104,6 +107,7 @@ class DescriptorBuffer final : public std::streambuf {
   static constexpr std::size_t kSpace = 4096;
   const int fd_;
   std::size_t& held_;
+  bool owned_ = true;
   char space_[kSpace];
 };
 
@@ -115,14 +119,13 @@ DescriptorBuffer* const stderr_buffer = new DescriptorBuffer(STDERR_FILENO, stde
 // so on standard error and ends the process with status 1 at once, without
 // flushing anything, so nothing more is attempted on standard output.
 [[noreturn]] void stop_tracing(const char* reason) {
-  stderr_buffer->pubsync();
   char message[256];
   const int length = std::snprintf(message, sizeof message,
                                    "cannot write the trace to standard output: %s\n", reason);
   if (length > 0) {
-    // Nothing more can be done if standard error fails too.
-    write_all(STDERR_FILENO, message,
-              std::min(static_cast<std::size_t>(length), sizeof message - 1));
+    // After what standard error still holds; nothing more can be done if it fails too.
+    stderr_buffer->write_through(message,
+                                 std::min(static_cast<std::size_t>(length), sizeof message - 1));
   }
   if (__gcov_dump != nullptr) __gcov_dump();
   _exit(1);
@@ -136,20 +139,28 @@ void finish_standard_output() {
   stdout_buffer->pubsync();
 }
 
-// A closed standard descriptor gets /dev/null opened read-only: writes to it still
-// fail (EBADF), and no file opened later, such as the data file or a report file,
-// can take its number and receive output meant for the stream.
-void reserve_if_closed(int fd) {
-  if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
-  const int spare = ::open("/dev/null", O_RDONLY);
-  if (spare < 0 || spare == fd) return;
-  ::dup2(spare, fd);
-  ::close(spare);
+// A closed standard descriptor is held by the read end of a pipe whose write end is
+// closed, which needs no file system: writes to it fail (EBADF) as on a closed one,
+// and no file opened later, such as the data file or a report file, can take its
+// number and receive output meant for the stream. False when even a pipe cannot
+// be had (no descriptor left).
+bool hold_if_closed(int fd) {
+  if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return true;
+  int ends[2];
+  if (::pipe(ends) != 0) return false;
+  ::close(ends[1]);
+  if (ends[0] == fd) return true;
+  const bool held = ::dup2(ends[0], fd) == fd;
+  ::close(ends[0]);
+  return held;
 }
 
 const bool streams_ready = [] {
-  reserve_if_closed(STDOUT_FILENO);
-  reserve_if_closed(STDERR_FILENO);
+  // Standard error that cannot be held is never written, as its number may come
+  // to name a file; standard output that cannot be held ends the run before a
+  // byte of the trace could land in such a file.
+  if (!hold_if_closed(STDERR_FILENO)) stderr_buffer->disown();
+  if (!hold_if_closed(STDOUT_FILENO)) stop_tracing(std::strerror(EBADF));
   std::cout.rdbuf(stdout_buffer);
   standard_output.buffer = stdout_buffer;
   std::cerr.rdbuf(stderr_buffer);

@@ -1,13 +1,19 @@
 // Runs the executable with its output sink broken on purpose (a full disk, a closed
-// descriptor, a file size limit, a non-blocking pipe with a slow reader, a reader
-// that goes away) and checks the exit status, standard error, exactly what reached
-// the sink, and that the data file was never written.
+// descriptor, also where /dev/null cannot be opened or no descriptor is left, a file
+// size limit, a non-blocking pipe with a slow reader, a reader that goes away) and
+// checks the exit status, standard error, exactly what reached the sink, that no
+// report file received the trace or a diagnostic, and that the data file was never
+// written.
 //
-// usage: fault_check EXECUTABLE CASES_DIR SAMPLE SCRATCH_DIR
+// usage: fault_check [--sanitized] EXECUTABLE CASES_DIR SAMPLE SCRATCH_DIR
 //   CASES_DIR holds the golden cases whose traces are known; SAMPLE is the shipped log.
+//   --sanitized: the executable is built with the sanitizers, whose runtime cannot
+//   start in some of these set-ups; those cases are skipped.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,15 +58,25 @@ struct Known {
   std::string trace;
 };
 
+// Where standard error goes.
+enum class ErrSink {
+  kPipe,     // read back by the driver
+  kDevFull,  // every write fails with ENOSPC
+  kClosed,   // the descriptor is closed when the executable starts
+};
+
 struct Case {
   std::string name{};
   const Known* known = nullptr;
   std::vector<std::string> args{};
   Sink out = Sink::kFile;
-  bool stderr_full = false;      // standard error on /dev/full
-  bool ignore_sigpipe = false;   // otherwise the default disposition
-  long long size_limit = -1;     // RLIMIT_FSIZE with SIGXFSZ ignored; -1 for none
-  const char* report = nullptr;  // a report file (-o=) that must not receive the trace
+  ErrSink err_sink = ErrSink::kPipe;
+  bool ignore_sigpipe = false;          // otherwise the default disposition
+  long long size_limit = -1;            // RLIMIT_FSIZE with SIGXFSZ ignored; -1 for none
+  long long open_files = -1;            // RLIMIT_NOFILE; -1 for none
+  bool no_dev_null = false;             // /dev is an empty tmpfs in a private mount namespace
+  bool sanitizer_cannot_start = false;  // the sanitizer runtime loops before main
+  const char* report = nullptr;  // a report file (-o=) that must receive no trace or diagnostic
   // Expected:
   Ending ending{};
   std::string err{};
@@ -114,6 +130,19 @@ std::string without_coverage_errors(const std::string& err) {
   _exit(127);
 }
 
+// The longest a case may run.
+constexpr unsigned kChildSeconds = 120;
+
+// The exit status of a child that could not make its private mount namespace.
+constexpr int kNoNamespace = 77;
+
+// Hides /dev from this process alone, so that /dev/null cannot be opened.
+bool hide_dev() {
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("none", "/dev", "tmpfs", 0, nullptr) == 0;
+}
+
 struct Result {
   Ending ending{};
   std::string out;
@@ -156,8 +185,16 @@ Result run(const Case& c, const std::string& exe, const fs::path& dir) {
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) fail_child("chdir");
-    const int err_fd = c.stderr_full ? open("/dev/full", O_WRONLY) : err_pipe[1];
-    if (err_fd < 0 || dup2(err_fd, STDERR_FILENO) < 0) fail_child("stderr");
+    // A known standard input, so that the lowest free descriptor is the one a case closes.
+    const int in_fd = open("/dev/null", O_RDONLY);
+    if (in_fd < 0 || dup2(in_fd, STDIN_FILENO) < 0) fail_child("stdin");
+    if (c.err_sink == ErrSink::kClosed) {
+      close(STDERR_FILENO);
+    } else {
+      const int err_fd =
+          c.err_sink == ErrSink::kDevFull ? open("/dev/full", O_WRONLY) : err_pipe[1];
+      if (err_fd < 0 || dup2(err_fd, STDERR_FILENO) < 0) fail_child("stderr");
+    }
     if (out_fd >= 0) {
       if (dup2(out_fd, STDOUT_FILENO) < 0) fail_child("stdout");
     } else {
@@ -168,6 +205,12 @@ Result run(const Case& c, const std::string& exe, const fs::path& dir) {
       signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{static_cast<rlim_t>(c.size_limit), static_cast<rlim_t>(c.size_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) fail_child("setrlimit");
+    }
+    if (c.no_dev_null && !hide_dev()) _exit(kNoNamespace);
+    alarm(kChildSeconds);  // a hang ends as a failure, by SIGALRM
+    if (c.open_files >= 0) {
+      const rlimit limit{static_cast<rlim_t>(c.open_files), static_cast<rlim_t>(c.open_files)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail_child("setrlimit");
     }
     execv(argv[0], argv.data());
     fail_child("exec");
@@ -209,16 +252,26 @@ std::string check(const Case& c, const Result& r, const fs::path& dir) {
     }
   }
   if (read_file(dir / "sample2") != c.known->log) problems << "\n  the data file was changed";
-  if (c.report != nullptr && read_file(dir / c.report).find("CWD: ") != std::string::npos) {
-    problems << "\n  the trace reached " << c.report;
+  if (c.report != nullptr) {
+    const std::string report = read_file(dir / c.report);
+    for (const char* text : {"CWD: ", "Invalid cmd", "cannot write"}) {
+      if (report.find(text) != std::string::npos)
+        problems << "\n  " << c.report << " holds '" << text << "'";
+    }
   }
   return problems.str();
 }
 
+// The name of a file in the big log: its trace lines are longer than a pipe holds,
+// so a non-blocking pipe takes each of them in several writes.
+constexpr std::size_t kLongName = 300000;
+
 // A log whose trace runs to several MiB and whose answer passes the check: a
-// directory of many files listed again and again.
+// directory of many files listed again and again, and a file of size 0 with a
+// very long name in the root.
 std::string big_log() {
-  std::string log = "$ cd /\n$ ls\ndir a\n10000000 big\n$ cd a\n$ ls\n24933642 x\n";
+  std::string log = "$ cd /\n$ ls\ndir a\n10000000 big\n0 " + std::string(kLongName, 'n') +
+                    "\n$ cd a\n$ ls\n24933642 x\n";
   for (int i = 0; i < 1000; ++i) log += "0 file" + std::to_string(i) + "\n";
   for (int i = 0; i < 200; ++i) log += "$ ls\n";
   return log;
@@ -248,7 +301,7 @@ std::vector<std::pair<std::string, std::size_t>> cut_points(const std::string& t
   };
 }
 
-int run_table(char** argv) {
+int run_table(char** argv, bool sanitized) {
   const std::string exe = fs::absolute(argv[1]);
   const fs::path cases = argv[2];
   const fs::path scratch = fs::absolute(argv[4]);
@@ -263,7 +316,8 @@ int run_table(char** argv) {
   const Case reference{.name = "big log on a file", .known = &big};
   const Result healthy = run(reference, exe, scratch / "reference");
   if (!(healthy.ending == Ending{}) || !healthy.err.empty() || healthy.out.size() < (4u << 20) ||
-      healthy.out.rfind("[doctest] Status: SUCCESS!\n") != healthy.out.size() - 27) {
+      healthy.out.rfind("[doctest] Status: SUCCESS!\n") != healthy.out.size() - 27 ||
+      healthy.out.find(std::string(kLongName, 'n') + " (file, size=0)\n") == std::string::npos) {
     std::cerr << "the big log's reference run failed: " << healthy.ending << ", "
               << healthy.out.size() << " bytes\n"
               << healthy.err;
@@ -294,10 +348,45 @@ int run_table(char** argv) {
        .ending = status_1,
        .err = stop_line(EBADF),
        .check_out = false},
+      {.name = "stdout closed, /dev/null out of reach, the framework's report to a file",
+       .known = &sample,
+       .args = {"-o=report.txt"},
+       .out = Sink::kClosed,
+       .no_dev_null = true,
+       .report = "report.txt",
+       .ending = status_1,
+       .err = stop_line(EBADF),
+       .check_out = false},
+      // Only descriptor 1 is free: nothing can hold it, and the report file must not take it.
+      // The sanitizer runtime, which reserves the standard descriptors itself, then loops.
+      {.name = "stdout closed, no descriptor left to hold it, the framework's report to a file",
+       .known = &sample,
+       .args = {"-o=report.txt"},
+       .out = Sink::kClosed,
+       .open_files = 2,
+       .sanitizer_cannot_start = true,
+       .report = "report.txt",
+       .ending = status_1,
+       .err = stop_line(EBADF),
+       .check_out = false},
+      {.name = "stderr closed during a fatal input error, the framework's report to a file",
+       .known = &invalid,
+       .args = {"-o=report.txt"},
+       .err_sink = ErrSink::kClosed,
+       .report = "report.txt",
+       .ending = status_1},
+      {.name =
+           "stderr closed during a fatal input error, /dev/null out of reach, the report to a file",
+       .known = &invalid,
+       .args = {"-o=report.txt"},
+       .err_sink = ErrSink::kClosed,
+       .no_dev_null = true,
+       .report = "report.txt",
+       .ending = status_1},
       {.name = "stderr on /dev/full during a fatal input error",
        .known = &invalid,
        .args = {"-q"},
-       .stderr_full = true,
+       .err_sink = ErrSink::kDevFull,
        .ending = status_1},
       {.name = "file size limit at the very end",
        .known = &sample,
@@ -328,26 +417,44 @@ int run_table(char** argv) {
   }
 
   int failed = 0;
+  int skipped = 0;
   for (std::size_t i = 0; i < table.size(); ++i) {
     const Case& c = table[i];
+    if (sanitized && c.sanitizer_cannot_start) {
+      std::cout << "skip " << c.name << ": the sanitizer runtime cannot start there\n";
+      ++skipped;
+      continue;
+    }
     const fs::path dir = scratch / std::to_string(i);
-    const std::string problems = check(c, run(c, exe, dir), dir);
+    const Result result = run(c, exe, dir);
+    if (c.no_dev_null && result.ending == Ending{false, kNoNamespace}) {
+      std::cout << "skip " << c.name << ": no private mount namespace here (it needs root)\n";
+      ++skipped;
+      continue;
+    }
+    const std::string problems = check(c, result, dir);
     std::cout << (problems.empty() ? "ok   " : "FAIL ") << c.name << problems << "\n";
     if (!problems.empty()) ++failed;
   }
-  std::cout << table.size() - failed << " passed, " << failed << " failed\n";
+  std::cout << table.size() - failed - skipped << " passed, " << failed << " failed, " << skipped
+            << " skipped\n";
   return failed == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool sanitized = argc > 1 && std::string(argv[1]) == "--sanitized";
+  if (sanitized) {
+    --argc;
+    ++argv;
+  }
   if (argc != 5) {
-    std::cerr << "usage: fault_check EXECUTABLE CASES_DIR SAMPLE SCRATCH_DIR\n";
+    std::cerr << "usage: fault_check [--sanitized] EXECUTABLE CASES_DIR SAMPLE SCRATCH_DIR\n";
     return 2;
   }
   try {
-    return run_table(argv);
+    return run_table(argv, sanitized);
   } catch (const std::exception& e) {
     std::cerr << "fault_check: " << e.what() << "\n";
     return 1;
