@@ -2,11 +2,17 @@
 // Paths that end the process are covered by the golden cases instead.
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "answer.h"
 
@@ -58,6 +64,33 @@ std::string listing(Dir& d) {
   std::ostringstream out;
   out << d;
   return out.str();
+}
+
+std::string file_line(const File& f) {
+  return "  - " + f.name + " (file, size=" + std::to_string(f.size) + ")\n";
+}
+
+// Takes the first `room` bytes written to it and refuses the rest, like a full disk.
+struct FillingBuf : std::streambuf {
+  std::string text;
+  std::size_t room;
+  int tries_when_full = 0;  // writes offered once nothing more fitted
+  explicit FillingBuf(std::size_t bytes) : room(bytes) {}
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (text.size() == room) ++tries_when_full;
+    const std::size_t taken = std::min(room - text.size(), static_cast<std::size_t>(n));
+    text.append(s, taken);
+    return static_cast<std::streamsize>(taken);
+  }
+  int_type overflow(int_type c) override {
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -122,6 +155,31 @@ TEST_CASE("get_subdir finds the first child of exactly that name") {
   CHECK(get_subdir(&root, "") == blank);
 }
 
+TEST_CASE("get_subdir without a match ends the process with its two lines") {
+  Dir root(nullptr, "/");
+  add_dir(&root, "docs");
+  std::cout.flush();  // nothing held may be written twice, by the child too
+  int err[2];
+  REQUIRE(pipe(err) == 0);
+  const pid_t child = fork();
+  REQUIRE(child >= 0);
+  if (child == 0) {
+    dup2(err[1], STDERR_FILENO);
+    get_subdir(&root, "old");
+    _exit(0);  // it returned
+  }
+  close(err[1]);
+  std::string text;
+  char chunk[256];
+  for (ssize_t n; (n = read(err[0], chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+  close(err[0]);
+  int status = 0;
+  REQUIRE(waitpid(child, &status, 0) == child);
+  REQUIRE(WIFEXITED(status));
+  CHECK(WEXITSTATUS(status) == 1);
+  CHECK(text == "'old' not in /\ncouldn't find subdir\n");
+}
+
 TEST_CASE("directory listing text") {
   DocsTree t;
   CHECK(listing(*t.root) ==
@@ -139,6 +197,44 @@ TEST_CASE("directory listing text") {
   Dir odd(t.root, "");
   odd.files.push_back({0, ""});
   CHECK(listing(odd) == "-  (dir, parent=/)\n  -  (file, size=0)\n");
+}
+
+TEST_CASE("sizes in a listing are the decimal digits of the value") {
+  // Every value below a million takes every digit pair at each of the low places.
+  std::vector<std::uint32_t> values;
+  for (std::uint32_t v = 0; v < 1000000; ++v) values.push_back(v);
+  for (std::uint64_t p = 10; p <= 1000000000; p *= 10) {
+    for (const std::uint64_t v : {p - 1, p, p + 1}) values.push_back(static_cast<std::uint32_t>(v));
+  }
+  for (const std::uint32_t v : {2147483647u, 2147483648u, 4294967294u, 4294967295u}) {
+    values.push_back(v);
+  }
+  constexpr std::size_t kPerListing = 100000;
+  for (std::size_t first = 0; first < values.size(); first += kPerListing) {
+    Dir d(nullptr, "n");
+    std::string expected = "- n (dir)\n";
+    for (std::size_t i = first; i < values.size() && i < first + kPerListing; ++i) {
+      d.files.push_back({values[i], "f"});
+      expected += file_line(d.files.back());
+    }
+    CAPTURE(values[first]);
+    CHECK(listing(d) == expected);
+  }
+}
+
+TEST_CASE("listing lines of every length across the line buffer's growth") {
+  // Ten-digit sizes fill the room a line reserves for its number, so a line takes
+  // all the room it asked for. In a process of its own (as CTest runs each case),
+  // the buffer's growth from 256 bytes meets these lengths exactly, where the
+  // sanitizer build sees a single byte written past it.
+  Dir d(nullptr, "lengths");
+  std::string expected = "- lengths (dir)\n";
+  const std::size_t fixed = file_line({4000000000u, ""}).size();
+  for (std::size_t length = 200; length <= 600; ++length) {
+    d.files.push_back({4000000000u, std::string(length - fixed, 'x')});
+    expected += file_line(d.files.back());
+  }
+  CHECK(listing(d) == expected);
 }
 
 TEST_CASE("listing-line predicates") {
@@ -196,6 +292,29 @@ TEST_CASE("handle_command moves the current directory and fills the tree") {
     CHECK(now == root);
     // Each ls writes CWD, Handling cmd, After reading, the header and an empty line.
     CHECK(sink.lines == 5u * (kRun + 1));
+  }
+}
+
+TEST_CASE("handle_command leaves in the stream what follows the lines it handled") {
+  CaptureCout out;
+  struct Row {
+    const char* command;
+    const char* log;
+  };
+  const Row rows[] = {
+      {"$ cd x", "after\nmore\n"},
+      {"$ ls", "dir x\n7 f\n$ cd x\nafter\nmore\n"},
+      {"$ ls", "$ ls\n$ ls x\n1 g\n$ cd x\nafter\nmore\n"},
+  };
+  for (const Row& r : rows) {
+    CAPTURE(r.log);
+    Dir* root = new_dir(nullptr, "/");
+    Dir* x = add_dir(root, "x");
+    std::istringstream log(r.log);
+    CHECK(handle_command(root, r.command, log) == x);
+    std::string rest;
+    CHECK(std::getline(log, rest));
+    CHECK(rest == "after");
   }
 }
 
@@ -285,6 +404,21 @@ TEST_CASE("a listing into a failed stream writes nothing and keeps the failure")
   CHECK(out.fail());
 }
 
+TEST_CASE("a stream that fails during a listing keeps the failure and is not written again") {
+  DocsTree t;
+  const std::string full = listing(*t.root);
+  for (const std::size_t room :
+       {std::size_t{0}, std::size_t{10}, std::size_t{40}, full.size() - 1}) {
+    CAPTURE(room);
+    FillingBuf sink(room);
+    std::ostream out(&sink);
+    out << *t.root;
+    CHECK(out.bad());
+    CHECK(sink.text == full.substr(0, room));
+    CHECK(sink.tries_when_full <= 1);  // the line that met the end, and nothing after it
+  }
+}
+
 TEST_CASE("get_input builds an independent tree on every call") {
   const std::string path = (std::filesystem::temp_directory_path() / "unit_tests_sample2").string();
   {
@@ -359,4 +493,44 @@ TEST_CASE("a name that stands first in a large directory and again later is foun
   CHECK(tree.subdirs[41]->files.empty());
   CHECK(tree.subdirs[42]->files.empty());
   CHECK(out.text.str().find("current\n- same (dir, parent=/)\n") != std::string::npos);
+}
+
+TEST_CASE("standard output passes on every byte, however it is written") {
+  // As the framework writes, between the trace's own lines: single characters and
+  // short texts past the stream buffer's capacity, and one write larger than it.
+  const std::string path = (std::filesystem::temp_directory_path() / "unit_tests_stdout").string();
+  std::cout.flush();
+  const int saved = dup(STDOUT_FILENO);
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  REQUIRE(saved >= 0);
+  REQUIRE(file >= 0);
+  REQUIRE(dup2(file, STDOUT_FILENO) == STDOUT_FILENO);
+  close(file);
+
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    const char c = static_cast<char>('a' + i % 26);
+    std::cout.put(c);
+    expected += c;
+  }
+  write_line(std::cout, "a trace line after ", 5000u, " characters");
+  expected += "a trace line after 5000 characters\n";
+  for (int i = 0; i < 3000; ++i) {
+    std::cout << "<" << i << ">";
+    expected += "<" + std::to_string(i) + ">";
+  }
+  const std::string large(10000, 'L');
+  std::cout << large;
+  expected += large;
+  write_line(std::cout, "the last line");
+  expected += "the last line\n";
+  std::cout << large << std::flush;
+  expected += large;
+
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  const std::string written = read_file(path);
+  std::filesystem::remove(path);
+  CHECK(written.size() == expected.size());
+  CHECK(written == expected);
 }
