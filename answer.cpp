@@ -8,7 +8,7 @@
 
 namespace {
 
-// The tree's total is compared with this much space.
+// The threshold is the tree's total minus this much space.
 constexpr std::uint32_t kSpaceWanted = 30000000;
 
 // Every bit set: larger than any total, so the first qualifying total replaces it.
@@ -64,7 +64,8 @@ void add_entry(Dir* current, Dir* target, std::string_view line) {
     target->subdirs.push_back(new_dir(target, std::move(name)));
     return;
   }
-  target->files.push_back(parse_file_line(line));
+  const FileLine file = parse_file_line(line);
+  target->files.push_back(File{file.size, std::string(file.name)});
 }
 
 // Directories with at least this many children are searched through an index.
@@ -98,9 +99,10 @@ Dir* find_subdir(Dir* dir, std::string_view name, NameIndex& index) {
   return found;
 }
 
-// `line` and the lines that `log` returns are views into its buffer: each is used
-// up before the next line is read.
-Dir* run_commands(Dir* current, std::string_view line, LineReader& log, NameIndex& index) {
+// `line` and the lines that `log` (a LineReader or StreamLines) returns are views
+// into its buffer: each is used up before the next line is read.
+template <typename Lines>
+Dir* run_commands(Dir* current, std::string_view line, Lines& log, NameIndex& index) {
   // A listing that ends at a command line hands that line over to the next turn
   // of this loop rather than to a nested call, so a long run of consecutive ls
   // commands cannot exhaust the stack.
@@ -154,16 +156,17 @@ Dir* run_commands(Dir* current, std::string_view line, LineReader& log, NameInde
 
 Dir* handle_command(Dir* current, const std::string& line, std::istream& log) {
   // Line by line, so that what follows the lines it handles stays in the stream.
-  LineReader lines(log, /*whole_lines=*/true);
+  StreamLines lines{log};
   NameIndex index;
   return run_commands(current, line, lines, index);
 }
 
 Input get_input(const char* path) {
-  // The reader takes the file a block at a time into its own buffer: the stream
-  // needs none of its own.
+  // The stream's own buffer is a block of the reader, so that each block the reader
+  // asks for is one read of the file with every standard library's file buffer.
+  std::vector<char> file_buffer(LineReader::kBlock);
   std::ifstream log;
-  log.rdbuf()->pubsetbuf(nullptr, 0);
+  log.rdbuf()->pubsetbuf(file_buffer.data(), static_cast<std::streamsize>(file_buffer.size()));
   log.open(path);
   LineReader lines(log);
   Dir* root = new_dir(nullptr, "/");

@@ -35,6 +35,40 @@ struct Dir {
   std::uint32_t get_size();
 };
 
+// A whole tree as a value: the root's members, sharing its child nodes.
+struct Input : Dir {
+  explicit Input(const Dir& root) : Dir(root) {}
+};
+
+// Writes the message to standard error and ends the process with status 1.
+[[noreturn]] inline void error(const char* message);
+
+// The directory listing: header, each child's listing after a tab and followed by
+// an empty line, then the files.
+inline std::ostream& operator<<(std::ostream& out, Dir& dir);
+
+// Allocates one tree node. Nodes stay valid until the process ends and are never
+// freed, so no Dir or Input value ever frees one.
+Dir* new_dir(Dir* parent, std::string name);
+
+// The first subdirectory named exactly `name`; ends the process when there is none.
+Dir* get_subdir(Dir* dir, const std::string& name);
+
+bool is_dir(std::string line);
+bool is_command(std::string line);
+
+// Handles one command line, reading any listing that follows from `log`, and
+// returns the directory that is current afterwards. When a listing ends at the
+// next command line, that command is handled too, before returning.
+Dir* handle_command(Dir* current, const std::string& line, std::istream& log);
+
+// What the test calls: the tree of a session log file, with the trace of its
+// loading, and the smallest directory total that reaches the threshold, as text.
+Input get_input(const char* path);
+std::string get_result(Input input);
+
+// Inline definitions.
+
 // The total of `dir` as Dir::get_size computes it, caching the totals of the
 // directories below but not that of `dir` itself, as a copy of `dir` would.
 // Walks with an explicit stack so that no depth of tree can overflow the call stack.
@@ -74,12 +108,7 @@ inline std::uint32_t Dir::get_size() {
   return size;
 }
 
-// A whole tree as a value: the root's members, sharing its child nodes.
-struct Input : Dir {
-  explicit Input(const Dir& root) : Dir(root) {}
-};
-
-// Writes the message and ends the process with status 1; exit() flushes the streams.
+// exit() flushes the streams and runs the handlers registered for exit.
 [[noreturn]] inline void error(const char* message) {
   write_line(std::cerr, message);
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
@@ -91,8 +120,8 @@ struct Input : Dir {
 #endif
 }
 
-// The directory listing: header, each child's listing after a tab and followed by
-// an empty line, then the files. Uses an explicit stack, like uncached_total.
+// An explicit stack, like uncached_total's, so that no depth of tree can overflow
+// the call stack.
 inline std::ostream& operator<<(std::ostream& out, Dir& dir) {
   const auto header = [&out](std::string_view indent, const Dir& d) {
     if (d.parent != nullptr) {
@@ -129,21 +158,3 @@ inline std::ostream& operator<<(std::ostream& out, Dir& dir) {
   if (stack.capacity() > kFramesKept) std::vector<Frame>().swap(stack);
   return out;
 }
-
-// Allocates one tree node. Nodes stay valid until the process ends and are never
-// freed, so no Dir or Input value ever frees one.
-Dir* new_dir(Dir* parent, std::string name);
-
-// The first subdirectory named exactly `name`; ends the process when there is none.
-Dir* get_subdir(Dir* dir, const std::string& name);
-
-bool is_dir(std::string line);
-bool is_command(std::string line);
-
-// Handles one command line, reading any listing that follows from `log`, and
-// returns the directory that is current afterwards. When a listing ends at the
-// next command line, that command is handled too, before returning.
-Dir* handle_command(Dir* current, const std::string& line, std::istream& log);
-
-Input get_input(const char* path);
-std::string get_result(Input input);

@@ -19,31 +19,23 @@ extern "C" void __gcov_dump() __attribute__((weak));  // NOLINT(bugprone-reserve
 
 namespace {
 
-// Writes the rest after a short or failed write: completes short and interrupted
-// writes and waits until a descriptor that would block takes more. Returns 0 when
-// every byte was written, otherwise the errno of the failure.
-int write_rest(int fd, const char* data, std::size_t size, ssize_t written) {
-  for (;;) {
+// Writes all of the bytes: completes short and interrupted writes, and waits until
+// a descriptor that would block takes more. Returns 0 when every byte was written,
+// otherwise the errno of the failure.
+int write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
     if (written >= 0) {
       data += written;
       size -= static_cast<std::size_t>(written);
-      if (size == 0) return 0;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       pollfd ready{fd, POLLOUT, 0};
       if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
     } else if (errno != EINTR) {
       return errno;
     }
-    written = ::write(fd, data, size);
   }
-}
-
-// Writes all of the bytes; 0 when done, otherwise the errno of the failure.
-int write_all(int fd, const char* data, std::size_t size) {
-  if (size == 0) return 0;
-  const ssize_t written = ::write(fd, data, size);
-  if (written == static_cast<ssize_t>(size)) return 0;
-  return write_rest(fd, data, size, written);
+  return 0;
 }
 
 [[noreturn]] void stop_tracing(const char* reason);
@@ -54,11 +46,11 @@ constexpr const char* kStreamFailed = "the stream had failed";
 // The buffer of std::cout or std::cerr. The framework's own lines pass through
 // it too, so they wait out a descriptor that would block and fail under the
 // same policy as the trace lines. It keeps no put area: every byte reaches it
-// through overflow or xsputn, so the count of bytes it holds is always known,
-// as write_line's fast path needs. Never destroyed: the streams are flushed at exit.
+// through overflow or xsputn, so a line written through it finds at once whether
+// anything is held before it. Never destroyed: the streams are flushed at exit.
 class DescriptorBuffer final : public std::streambuf {
  public:
-  DescriptorBuffer(int fd, std::size_t& held) : fd_(fd), held_(held) {}
+  explicit DescriptorBuffer(int fd) : fd_(fd) {}
 
   // Writes what the buffer holds, then the bytes given, without copying them.
   bool write_through(const char* data, std::size_t size) {
@@ -106,14 +98,13 @@ class DescriptorBuffer final : public std::streambuf {
 
   static constexpr std::size_t kSpace = 4096;
   const int fd_;
-  std::size_t& held_;
+  std::size_t held_ = 0;  // the first held_ bytes of space_ are still to be written
   bool owned_ = true;
   char space_[kSpace];
 };
 
-std::size_t stderr_held = 0;
-DescriptorBuffer* const stdout_buffer = new DescriptorBuffer(STDOUT_FILENO, standard_output.held);
-DescriptorBuffer* const stderr_buffer = new DescriptorBuffer(STDERR_FILENO, stderr_held);
+DescriptorBuffer* const stdout_buffer = new DescriptorBuffer(STDOUT_FILENO);
+DescriptorBuffer* const stderr_buffer = new DescriptorBuffer(STDERR_FILENO);
 
 // The trace is the product: once a byte of it is lost, the run cannot pass. Says
 // so on standard error and ends the process with status 1 at once, without
@@ -162,7 +153,6 @@ const bool streams_ready = [] {
   if (!hold_if_closed(STDERR_FILENO)) stderr_buffer->disown();
   if (!hold_if_closed(STDOUT_FILENO)) stop_tracing(std::strerror(EBADF));
   std::cout.rdbuf(stdout_buffer);
-  standard_output.buffer = stdout_buffer;
   std::cerr.rdbuf(stderr_buffer);
   std::atexit(finish_standard_output);
   return true;
@@ -170,14 +160,10 @@ const bool streams_ready = [] {
 
 }  // namespace
 
-void finish_standard_output_line(const char* data, std::size_t size, ssize_t written) {
-  const int failure = write_rest(STDOUT_FILENO, data, size, written);
-  if (failure != 0) stop_tracing(std::strerror(failure));
-}
-
 void flush_line(std::ostream& out, const char* data, std::size_t size) {
   std::streambuf* const buf = out.rdbuf();
   if (buf == stdout_buffer) {
+    // The common case, a trace line: one write(2) when nothing is held before it.
     if (!out.good()) stop_tracing(kStreamFailed);
     if (std::ostream* tied = out.tie()) tied->flush();
     stdout_buffer->write_through(data, size);  // returns only on success

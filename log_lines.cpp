@@ -12,11 +12,6 @@ constexpr std::size_t kDirNameStart = 4;
 }  // namespace
 
 bool LineReader::next_slowly(std::string_view& line) {
-  if (exact) {
-    if (!std::getline(in, whole)) return false;
-    line = whole;
-    return true;
-  }
   while (!at_end) {
     fill();
     if (take_line(line)) return true;
@@ -57,14 +52,14 @@ std::string dir_line_name(std::string_view line) {
   return std::string(line.substr(kDirNameStart));
 }
 
-File parse_file_line(std::string_view line) {
+FileLine parse_file_line(std::string_view line) {
   // The decimal extraction of an unsigned integer: an optional sign, then digits;
   // no digits gives 0, too many gives the largest value, and both fail the
   // stream, so no name is read. A minus sign negates modulo 2^32.
   constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
   const std::size_t end = line.size();
   std::size_t pos = word_start(line, 0);
-  if (pos == end) return File{0, std::string()};
+  if (pos == end) return FileLine{0, {}};
   const bool negative = line[pos] == '-';
   if (negative || line[pos] == '+') ++pos;
   const std::size_t digits_start = pos;
@@ -74,12 +69,12 @@ File parse_file_line(std::string_view line) {
     if (digit > 9) break;
     if (wide <= kMax) wide = wide * 10 + digit;
   }
-  if (pos == digits_start) return File{0, std::string()};
-  if (wide > kMax) return File{kMax, std::string()};
+  if (pos == digits_start) return FileLine{0, {}};
+  if (wide > kMax) return FileLine{kMax, {}};
   auto value = static_cast<std::uint32_t>(wide);
   if (negative) value = 0U - value;
-  if (pos == end) return File{value, std::string()};  // end of line: no name to read
+  if (pos == end) return FileLine{value, {}};  // end of line: no name to read
   // The name: the next word, as WordReader::next reads it.
   const std::size_t name_start = word_start(line, pos);
-  return File{value, std::string(line.substr(name_start, word_end(line, name_start) - name_start))};
+  return FileLine{value, line.substr(name_start, word_end(line, name_start) - name_start)};
 }

@@ -10,21 +10,19 @@
 #include <string_view>
 #include <vector>
 
-#include "answer.h"
-
 // Reads lines as std::getline does (split at '\n', which is dropped; a last line
 // without one is still a line; nothing follows a final '\n'; the first read that
 // fails, at the end or on an error, ends the lines, and a line that an error cuts
-// is not one), a block of the stream at a time. With `whole_lines` it reads with std::getline
-// itself and so never takes more from the stream than the lines it has returned.
+// is not one), a block of the stream at a time. It reads ahead of the lines it has
+// returned, so it owns the stream while it lives.
 struct LineReader {
   static constexpr std::size_t kBlock = 1 << 14;
 
-  explicit LineReader(std::istream& stream, bool whole_lines = false, std::size_t block = kBlock)
-      : in(stream), exact(whole_lines), bytes(block > 0 ? block : 1) {}
+  explicit LineReader(std::istream& stream, std::size_t block = kBlock)
+      : in(stream), bytes(block > 0 ? block : 1) {}
 
   // The next line, valid until the following call; false at the end.
-  bool next(std::string_view& line) { return (!exact && take_line(line)) || next_slowly(line); }
+  bool next(std::string_view& line) { return take_line(line) || next_slowly(line); }
 
  private:
   // A whole line from what the block holds, if it holds one.
@@ -42,12 +40,24 @@ struct LineReader {
   void fill();
 
   std::istream& in;
-  bool exact;
   std::vector<char> bytes;
   std::size_t begin = 0;  // bytes[begin, end) are read and not yet returned
   std::size_t end = 0;
   bool at_end = false;  // a read has failed: nothing more is read
-  std::string whole;    // the line of the whole-lines mode
+};
+
+// Lines of a stream that others read too, one std::getline at a time, so that
+// nothing after the lines it has returned is taken from the stream.
+struct StreamLines {
+  std::istream& in;
+  std::string line{};
+
+  // The next line, valid until the following call; false at the end.
+  bool next(std::string_view& out) {
+    if (!std::getline(in, line)) return false;
+    out = line;
+    return true;
+  }
 };
 
 // The white space of the classic locale, where formatted extraction stops.
@@ -59,20 +69,9 @@ inline std::size_t word_start(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-// The first white space at or after `pos`, or the end of the text. Names can be
-// long, so it looks at eight bytes at a time while none of them is below '!', as
-// every white space is, and goes byte by byte from the first that may be.
+// The first white space at or after `pos`, or the end of the text.
 inline std::size_t word_end(std::string_view text, std::size_t pos) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighBits = kOnes * 0x80;
-  const std::size_t size = text.size();
-  while (size - pos >= 8) {
-    std::uint64_t chunk;
-    std::memcpy(&chunk, text.data() + pos, 8);
-    if (((chunk - kOnes * '!') & ~chunk & kHighBits) != 0) break;  // a byte below '!'
-    pos += 8;
-  }
-  while (pos < size && !is_space(text[pos])) ++pos;
+  while (pos < text.size() && !is_space(text[pos])) ++pos;
   return pos;
 }
 
@@ -110,6 +109,12 @@ inline bool starts_dir(std::string_view line) { return line.substr(0, 3) == "dir
 // exactly "dir" throws std::out_of_range, as std::string::substr does.
 std::string dir_line_name(std::string_view line);
 
+// A file line's fields: the size, and the name, a view into the line.
+struct FileLine {
+  std::uint32_t size;
+  std::string_view name;
+};
+
 // A file line read as `std::istringstream(line) >> size >> name`, with the size
 // 0 where the extraction leaves it unset (an empty or blank line).
-File parse_file_line(std::string_view line);
+FileLine parse_file_line(std::string_view line);

@@ -56,10 +56,11 @@ std::string compare(const std::string& line, const std::string& tail) {
     std::uint32_t size = 0;
     std::string name;
     fields >> size >> name;
-    const File fast = parse_file_line(view);
+    const FileLine fast = parse_file_line(view);
     if (fast.size != size || fast.name != name) {
       return "file line: stream gives " + std::to_string(size) + " '" + shown(name) +
-             "', fast path " + std::to_string(fast.size) + " '" + shown(fast.name) + "'";
+             "', fast path " + std::to_string(fast.size) + " '" + shown(std::string(fast.name)) +
+             "'";
     }
   }
   std::istringstream words(line);
@@ -82,7 +83,7 @@ std::string compare(const std::string& line, const std::string& tail) {
 // `block` bytes on `fast_in`, two streams of the same text; an empty string when
 // they agree, else what differs.
 std::string compare_lines(std::istream& expected_in, std::istream& fast_in, std::size_t block) {
-  LineReader reader(fast_in, false, block);
+  LineReader reader(fast_in, block);
   std::string expected;
   std::string_view fast;
   for (std::size_t n = 0;; ++n) {
@@ -172,7 +173,7 @@ std::size_t check_early_ends() {
     // LineReader may lose more, a block it could not read, but gives no other line.
     FailingBuf failing_buf(first);
     std::istream failing_in(&failing_buf);
-    LineReader reader(failing_in, false, block);
+    LineReader reader(failing_in, block);
     std::vector<std::string> lines;
     try {
       lines = all_lines(reader);

@@ -12,6 +12,9 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "answer.h"
@@ -59,6 +62,22 @@ struct DocsTree {
     root->files.push_back({42, "boot.cfg"});
   }
 };
+
+// Whether write_line takes a part of this type: texts and unsigned 32-bit numbers
+// only, and nothing that merely converts to one.
+template <typename Part, typename = void>
+struct Writable : std::false_type {};
+template <typename Part>
+struct Writable<Part, std::void_t<decltype(write_line(std::declval<std::ostream&>(),
+                                                      std::declval<const Part&>()))>>
+    : std::true_type {};
+template <typename... Parts>
+constexpr bool all_writable = (Writable<Parts>::value && ...);
+template <typename... Parts>
+constexpr bool none_writable = !(Writable<Parts>::value || ...);
+static_assert(all_writable<std::uint32_t, char[4], const char*, std::string, std::string_view>);
+static_assert(
+    none_writable<char, bool, int, std::int64_t, std::uint64_t, std::size_t, std::uint16_t>);
 
 std::string listing(Dir& d) {
   std::ostringstream out;

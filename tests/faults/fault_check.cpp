@@ -348,39 +348,10 @@ int run_table(char** argv, bool sanitized) {
        .ending = status_1,
        .err = stop_line(EBADF),
        .check_out = false},
-      {.name = "stdout closed, /dev/null out of reach, the framework's report to a file",
-       .known = &sample,
-       .args = {"-o=report.txt"},
-       .out = Sink::kClosed,
-       .no_dev_null = true,
-       .report = "report.txt",
-       .ending = status_1,
-       .err = stop_line(EBADF),
-       .check_out = false},
-      // Only descriptor 1 is free: nothing can hold it, and the report file must not take it.
-      // The sanitizer runtime, which reserves the standard descriptors itself, then loops.
-      {.name = "stdout closed, no descriptor left to hold it, the framework's report to a file",
-       .known = &sample,
-       .args = {"-o=report.txt"},
-       .out = Sink::kClosed,
-       .open_files = 2,
-       .sanitizer_cannot_start = true,
-       .report = "report.txt",
-       .ending = status_1,
-       .err = stop_line(EBADF),
-       .check_out = false},
       {.name = "stderr closed during a fatal input error, the framework's report to a file",
        .known = &invalid,
        .args = {"-o=report.txt"},
        .err_sink = ErrSink::kClosed,
-       .report = "report.txt",
-       .ending = status_1},
-      {.name =
-           "stderr closed during a fatal input error, /dev/null out of reach, the report to a file",
-       .known = &invalid,
-       .args = {"-o=report.txt"},
-       .err_sink = ErrSink::kClosed,
-       .no_dev_null = true,
        .report = "report.txt",
        .ending = status_1},
       {.name = "stderr on /dev/full during a fatal input error",
@@ -407,6 +378,23 @@ int run_table(char** argv, bool sanitized) {
        .ending = {true, SIGPIPE},
        .check_out = false},
   };
+  // The closed descriptors with a report file, again where /dev/null cannot be
+  // opened, and standard output where no descriptor is left to hold it.
+  for (std::size_t i = 0, cases = table.size(); i < cases; ++i) {
+    if (table[i].report == nullptr) continue;
+    Case hidden = table[i];
+    hidden.name += ", /dev/null out of reach";
+    hidden.no_dev_null = true;
+    table.push_back(hidden);
+    if (table[i].out != Sink::kClosed) continue;
+    // Only descriptor 1 is free then, and the report file must not take it. The
+    // sanitizer runtime, which holds the standard descriptors itself, then loops.
+    Case starved = table[i];
+    starved.name += ", no descriptor left to hold it";
+    starved.open_files = 2;
+    starved.sanitizer_cannot_start = true;
+    table.push_back(starved);
+  }
   for (const auto& [where, bytes] : cut_points(sample.trace)) {
     table.push_back({.name = "file size limit " + where + " (" + std::to_string(bytes) + " bytes)",
                      .known = &sample,
