@@ -19,23 +19,29 @@ extern "C" void __gcov_dump() __attribute__((weak));  // NOLINT(bugprone-reserve
 
 namespace {
 
-// Writes all of the bytes: completes short and interrupted writes, and waits until
-// a descriptor that would block takes more. Returns 0 when every byte was written,
-// otherwise the errno of the failure.
-int write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
+// Completes the write of `size` bytes whose first write(2) returned `written`:
+// writes the rest after a short or interrupted write, and waits until a descriptor
+// that would block takes more. Returns 0 when every byte was written, otherwise
+// the errno of the failure.
+int finish_write(int fd, const char* data, std::size_t size, ssize_t written) {
+  for (;;) {
     if (written >= 0) {
       data += written;
       size -= static_cast<std::size_t>(written);
+      if (size == 0) return 0;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       pollfd ready{fd, POLLOUT, 0};
       if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
     } else if (errno != EINTR) {
       return errno;
     }
+    written = ::write(fd, data, size);
   }
-  return 0;
+}
+
+// Writes all of the bytes, as finish_write does.
+int write_all(int fd, const char* data, std::size_t size) {
+  return size == 0 ? 0 : finish_write(fd, data, size, ::write(fd, data, size));
 }
 
 [[noreturn]] void stop_tracing(const char* reason);
@@ -56,6 +62,8 @@ class DescriptorBuffer final : public std::streambuf {
   bool write_through(const char* data, std::size_t size) {
     return (held_ == 0 || drain()) && send(data, size);
   }
+
+  bool holds_nothing() const { return held_ == 0; }
 
   // For a descriptor that is not this program's: every write fails, none is tried.
   void disown() { owned_ = false; }
@@ -106,9 +114,9 @@ class DescriptorBuffer final : public std::streambuf {
 DescriptorBuffer* const stdout_buffer = new DescriptorBuffer(STDOUT_FILENO);
 DescriptorBuffer* const stderr_buffer = new DescriptorBuffer(STDERR_FILENO);
 
-// The trace is the product: once a byte of it is lost, the run cannot pass. Says
-// so on standard error and ends the process with status 1 at once, without
-// flushing anything, so nothing more is attempted on standard output.
+// The trace is the product: once a byte of it is lost, the run cannot pass. Writes
+// what standard error holds and then the reason, and ends the process with status
+// 1 at once, without flushing standard output, so nothing more is attempted there.
 [[noreturn]] void stop_tracing(const char* reason) {
   char message[256];
   const int length = std::snprintf(message, sizeof message,
@@ -158,12 +166,11 @@ const bool streams_ready = [] {
   return true;
 }();
 
-}  // namespace
-
-void flush_line(std::ostream& out, const char* data, std::size_t size) {
+// Every line but those of the common case in flush_line. This and the next are
+// kept out of line, so that the common case saves no registers for them.
+[[gnu::noinline]] void flush_line_slowly(std::ostream& out, const char* data, std::size_t size) {
   std::streambuf* const buf = out.rdbuf();
   if (buf == stdout_buffer) {
-    // The common case, a trace line: one write(2) when nothing is held before it.
     if (!out.good()) stop_tracing(kStreamFailed);
     if (std::ostream* tied = out.tie()) tied->flush();
     stdout_buffer->write_through(data, size);  // returns only on success
@@ -180,4 +187,26 @@ void flush_line(std::ostream& out, const char* data, std::size_t size) {
     ok = buf->sputn(data, n) == n && buf->pubsync() != -1;
   }
   if (!ok) out.setstate(std::ios_base::badbit);
+}
+
+// The rest of a line on standard output after a first write(2) that did not take
+// all of it, or the stop.
+[[gnu::noinline]] void finish_standard_output_line(const char* data, std::size_t size,
+                                                   ssize_t written) {
+  const int failure = finish_write(STDOUT_FILENO, data, size, written);
+  if (failure != 0) stop_tracing(std::strerror(failure));
+}
+
+}  // namespace
+
+void flush_line(std::ostream& out, const char* data, std::size_t size) {
+  // The common case, a trace line on a good standard output that holds nothing of
+  // its own and is tied to nothing, costs one write(2) and these few tests.
+  if (out.rdbuf() == stdout_buffer && stdout_buffer->holds_nothing() &&
+      out.rdstate() == std::ios_base::goodbit && out.tie() == nullptr) {
+    const ssize_t written = ::write(STDOUT_FILENO, data, size);
+    if (written != static_cast<ssize_t>(size)) finish_standard_output_line(data, size, written);
+    return;
+  }
+  flush_line_slowly(out, data, size);
 }
