@@ -16,7 +16,7 @@
 // is not one), a block of the stream at a time. It reads ahead of the lines it has
 // returned, so it owns the stream while it lives.
 struct LineReader {
-  static constexpr std::size_t kBlock = 1 << 14;
+  static constexpr std::size_t kBlock = 1 << 13;
 
   explicit LineReader(std::istream& stream, std::size_t block = kBlock)
       : in(stream), bytes(block > 0 ? block : 1) {}
