@@ -14,7 +14,8 @@ if(EXISTS ${CASES}/${NAME}.args)
   file(STRINGS ${CASES}/${NAME}.args args)
 endif()
 
-execute_process(COMMAND ${EXE} ${args}
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+execute_process(COMMAND ${emulator} ${EXE} ${args}
                 WORKING_DIRECTORY ${SCRATCH}
                 INPUT_FILE /dev/null
                 OUTPUT_FILE ${SCRATCH}/stdout
@@ -30,6 +31,12 @@ foreach(stream stdout stderr)
     set(expected ${CASES}/${NAME}.out)
   else()
     set(expected ${CASES}/${NAME}.err)
+  endif()
+  # Where the output holds a text of the standard library's own, NAME.LIBRARY.out
+  # (or .err) holds it as the library in use words it.
+  string(REGEX REPLACE "\\.(out|err)$" ".${LIBRARY}.\\1" own ${expected})
+  if(EXISTS ${own})
+    set(expected ${own})
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${expected} ${SCRATCH}/${stream}
                   RESULT_VARIABLE differs)

@@ -76,8 +76,9 @@ constexpr bool all_writable = (Writable<Parts>::value && ...);
 template <typename... Parts>
 constexpr bool none_writable = !(Writable<Parts>::value || ...);
 static_assert(all_writable<std::uint32_t, char[4], const char*, std::string, std::string_view>);
-static_assert(
-    none_writable<char, bool, int, std::int64_t, std::uint64_t, std::size_t, std::uint16_t>);
+static_assert(none_writable<char, bool, int, std::int64_t, std::uint64_t, std::uint16_t>);
+// On a 32-bit target std::size_t is std::uint32_t, and so a number of the line.
+static_assert(std::is_same_v<std::size_t, std::uint32_t> || none_writable<std::size_t>);
 
 std::string listing(Dir& d) {
   std::ostringstream out;

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "../target_command.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -177,9 +179,7 @@ Result run(const Case& c, const std::string& exe, const fs::path& dir) {
   }
   if (c.out != Sink::kClosed && out_fd < 0) throw std::runtime_error("cannot open the sink");
 
-  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-  for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  const std::vector<std::string> command = target_command(exe, c.args);
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
@@ -212,7 +212,7 @@ Result run(const Case& c, const std::string& exe, const fs::path& dir) {
       const rlimit limit{static_cast<rlim_t>(c.open_files), static_cast<rlim_t>(c.open_files)};
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail_child("setrlimit");
     }
-    execv(argv[0], argv.data());
+    exec_command(command);
     fail_child("exec");
   }
 

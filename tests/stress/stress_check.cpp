@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "../target_command.h"
+
 namespace {
 
 constexpr std::uint32_t kAnswer = 24933642;
@@ -392,7 +394,7 @@ bool run(const std::string& exe, const std::string& scratch, bool one_file, Outc
       dup2(err_pipe[1], STDERR_FILENO);
     }
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-    execl(exe.c_str(), exe.c_str(), "-q", static_cast<char*>(nullptr));
+    exec_command(target_command(exe, {"-q"}));
     _exit(127);
   }
   close(out_pipe[1]);
