@@ -77,6 +77,7 @@ struct Case {
   long long size_limit = -1;            // RLIMIT_FSIZE with SIGXFSZ ignored; -1 for none
   long long open_files = -1;            // RLIMIT_NOFILE; -1 for none
   bool no_dev_null = false;             // /dev is an empty tmpfs in a private mount namespace
+  bool stdin_closed = false;            // standard input closed too; otherwise /dev/null
   bool sanitizer_cannot_start = false;  // the sanitizer runtime loops before main
   const char* report = nullptr;  // a report file (-o=) that must receive no trace or diagnostic
   // Expected:
@@ -188,6 +189,7 @@ Result run(const Case& c, const std::string& exe, const fs::path& dir) {
     // A known standard input, so that the lowest free descriptor is the one a case closes.
     const int in_fd = open("/dev/null", O_RDONLY);
     if (in_fd < 0 || dup2(in_fd, STDIN_FILENO) < 0) fail_child("stdin");
+    if (c.stdin_closed) close(STDIN_FILENO);
     if (c.err_sink == ErrSink::kClosed) {
       close(STDERR_FILENO);
     } else {
@@ -387,6 +389,12 @@ int run_table(char** argv, bool sanitized) {
     hidden.no_dev_null = true;
     table.push_back(hidden);
     if (table[i].out != Sink::kClosed) continue;
+    // Standard input closed too: the descriptor that holds standard output is then
+    // made on descriptor 0 and moved.
+    Case no_input = table[i];
+    no_input.name += ", stdin closed too";
+    no_input.stdin_closed = true;
+    table.push_back(no_input);
     // Only descriptor 1 is free then, and the report file must not take it. The
     // sanitizer runtime, which holds the standard descriptors itself, then loops.
     Case starved = table[i];
