@@ -23,12 +23,6 @@ inline std::vector<std::string> target_command(const std::string& program,
   return words;
 }
 
-// Whether the program runs under an emulator.
-inline bool under_emulator() {
-  const char* emulator = std::getenv("CROSSCOMPILING_EMULATOR");
-  return emulator != nullptr && *emulator != '\0';
-}
-
 // Replaces this process with the command; returns only when that fails.
 inline void exec_command(const std::vector<std::string>& words) {
   std::vector<char*> argv;
