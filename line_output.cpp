@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <streambuf>
+#include <type_traits>
 
 // Present only in coverage builds, which link it in on purpose: the counters of a
 // process that ends with _exit are otherwise lost.
@@ -63,7 +65,8 @@ class DescriptorBuffer final : public std::streambuf {
     return (held_ == 0 || drain()) && send(data, size);
   }
 
-  bool holds_nothing() const { return held_ == 0; }
+  // How many bytes it holds, for the test of the common case in write_line.
+  const std::size_t* held() const { return &held_; }
 
   // For a descriptor that is not this program's: every write fails, none is tried.
   void disown() { owned_ = false; }
@@ -162,13 +165,16 @@ const bool streams_ready = [] {
   if (!hold_if_closed(STDOUT_FILENO)) stop_tracing(std::strerror(EBADF));
   std::cout.rdbuf(stdout_buffer);
   std::cerr.rdbuf(stderr_buffer);
+  standard_output.held = stdout_buffer->held();
+  standard_output.buffer = stdout_buffer;
   std::atexit(finish_standard_output);
   return true;
 }();
 
-// Every line but those of the common case in flush_line. This and the next are
-// kept out of line, so that the common case saves no registers for them.
-[[gnu::noinline]] void flush_line_slowly(std::ostream& out, const char* data, std::size_t size) {
+}  // namespace
+
+// Every line but those of the common case, which write_line writes itself.
+void flush_line(std::ostream& out, const char* data, std::size_t size) {
   std::streambuf* const buf = out.rdbuf();
   if (buf == stdout_buffer) {
     if (!out.good()) stop_tracing(kStreamFailed);
@@ -189,24 +195,15 @@ const bool streams_ready = [] {
   if (!ok) out.setstate(std::ios_base::badbit);
 }
 
-// The rest of a line on standard output after a first write(2) that did not take
-// all of it, or the stop.
-[[gnu::noinline]] void finish_standard_output_line(const char* data, std::size_t size,
-                                                   ssize_t written) {
-  const int failure = finish_write(STDOUT_FILENO, data, size, written);
-  if (failure != 0) stop_tracing(std::strerror(failure));
+// ssize_t as the header can name it, so that the result passes through unchanged
+// and the call can end in write(2) itself.
+static_assert(std::is_same_v<ssize_t, std::ptrdiff_t>);
+
+std::ptrdiff_t write_standard_output(const char* data, std::size_t size) {
+  return ::write(STDOUT_FILENO, data, size);
 }
 
-}  // namespace
-
-void flush_line(std::ostream& out, const char* data, std::size_t size) {
-  // The common case, a trace line on a good standard output that holds nothing of
-  // its own and is tied to nothing, costs one write(2) and these few tests.
-  if (out.rdbuf() == stdout_buffer && stdout_buffer->holds_nothing() &&
-      out.rdstate() == std::ios_base::goodbit && out.tie() == nullptr) {
-    const ssize_t written = ::write(STDOUT_FILENO, data, size);
-    if (written != static_cast<ssize_t>(size)) finish_standard_output_line(data, size, written);
-    return;
-  }
-  flush_line_slowly(out, data, size);
+void finish_standard_output_line(const char* data, std::size_t size, std::ptrdiff_t written) {
+  const int failure = finish_write(STDOUT_FILENO, data, size, written);
+  if (failure != 0) stop_tracing(std::strerror(failure));
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <ostream>
 #include <string_view>
@@ -65,6 +66,27 @@ inline char* put_part(char* to, std::uint32_t value) {
 // Writes that would block wait until the descriptor takes them.
 void flush_line(std::ostream& out, const char* data, std::size_t size);
 
+// The common case of flush_line, a line of the trace on std::cout while that is good,
+// tied to nothing, and its buffer is this program's and holds nothing: one write(2)
+// of the line, which returns what write(2) returned. The test for it is inline,
+// below, so that such a line costs one call beyond the system call, which this
+// call hands over to at once; done inside the call, the test made a run 2 to 3 %
+// slower to /dev/null.
+std::ptrdiff_t write_standard_output(const char* data, std::size_t size);
+
+// After write_standard_output wrote `written` (-1: failed) of `size` bytes: writes
+// the rest, or reports the failure and ends the process, as flush_line does.
+void finish_standard_output_line(const char* data, std::size_t size, std::ptrdiff_t written);
+
+// Where std::cout stands for that test: the buffer that this program puts under it
+// once the standard streams are set up, and how many bytes that buffer holds.
+struct StandardOutput {
+  const std::streambuf* buffer = nullptr;
+  const std::size_t* held = nullptr;  // set with `buffer`
+};
+
+inline StandardOutput standard_output;
+
 // Assembles the parts and a line feed into one line, then writes it with flush_line.
 template <typename... Parts, std::enable_if_t<(is_line_part<Parts> && ...), int> = 0>
 void write_line(std::ostream& out, const Parts&... parts) {
@@ -72,5 +94,15 @@ void write_line(std::ostream& out, const Parts&... parts) {
   char* at = start;
   ((at = put_part(at, parts)), ...);
   *at++ = '\n';
-  flush_line(out, start, static_cast<std::size_t>(at - start));
+  const auto size = static_cast<std::size_t>(at - start);
+  // A good stream has a buffer, so `held` is set once `buffer` matches.
+  if (&out == &std::cout && std::cout.rdstate() == std::ios_base::goodbit &&
+      std::cout.rdbuf() == standard_output.buffer && *standard_output.held == 0 &&
+      std::cout.tie() == nullptr) {
+    const std::ptrdiff_t written = write_standard_output(start, size);
+    if (written != static_cast<std::ptrdiff_t>(size))
+      finish_standard_output_line(start, size, written);
+    return;
+  }
+  flush_line(out, start, size);
 }

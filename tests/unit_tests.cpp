@@ -113,6 +113,53 @@ std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string read_all(int fd) {
+  std::string text;
+  char chunk[256];
+  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+  close(fd);
+  return text;
+}
+
+// What a forked child that runs `body` writes and how it ends: a path that ends
+// the process, seen from outside. The child's own output goes to two pipes; the
+// test's framework output is flushed first, so that the child writes none of it.
+struct ChildRun {
+  int status = -1;  // the exit status, or -1 when the child did not exit
+  std::string out;
+  std::string err;
+};
+
+template <typename Body>
+ChildRun run_in_child(Body body) {
+  std::cout.flush();
+  int out[2];
+  int err[2];
+  REQUIRE(pipe(out) == 0);
+  REQUIRE(pipe(err) == 0);
+  const pid_t child = fork();
+  REQUIRE(child >= 0);
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    close(out[0]);
+    close(err[0]);
+    body();
+    _exit(0);  // it returned
+  }
+  close(out[1]);
+  close(err[1]);
+  ChildRun run;
+  // Each output is small, far below what a pipe holds, so reading one after the
+  // other cannot block the child.
+  run.out = read_all(out[0]);
+  run.err = read_all(err[0]);
+  int status = 0;
+  REQUIRE(waitpid(child, &status, 0) == child);
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  return run;
+}
+
 }  // namespace
 
 TEST_CASE("totals are summed once and cached in every directory below") {
@@ -178,26 +225,10 @@ TEST_CASE("get_subdir finds the first child of exactly that name") {
 TEST_CASE("get_subdir without a match ends the process with its two lines") {
   Dir root(nullptr, "/");
   add_dir(&root, "docs");
-  std::cout.flush();  // nothing held may be written twice, by the child too
-  int err[2];
-  REQUIRE(pipe(err) == 0);
-  const pid_t child = fork();
-  REQUIRE(child >= 0);
-  if (child == 0) {
-    dup2(err[1], STDERR_FILENO);
-    get_subdir(&root, "old");
-    _exit(0);  // it returned
-  }
-  close(err[1]);
-  std::string text;
-  char chunk[256];
-  for (ssize_t n; (n = read(err[0], chunk, sizeof chunk)) > 0;) text.append(chunk, n);
-  close(err[0]);
-  int status = 0;
-  REQUIRE(waitpid(child, &status, 0) == child);
-  REQUIRE(WIFEXITED(status));
-  CHECK(WEXITSTATUS(status) == 1);
-  CHECK(text == "'old' not in /\ncouldn't find subdir\n");
+  const ChildRun run = run_in_child([&root] { get_subdir(&root, "old"); });
+  CHECK(run.status == 1);
+  CHECK(run.out.empty());
+  CHECK(run.err == "'old' not in /\ncouldn't find subdir\n");
 }
 
 TEST_CASE("directory listing text") {
@@ -553,4 +584,31 @@ TEST_CASE("standard output passes on every byte, however it is written") {
   std::filesystem::remove(path);
   CHECK(written.size() == expected.size());
   CHECK(written == expected);
+}
+
+TEST_CASE(
+    "a line on standard output waits for the stream tied to it, and a failed one ends the run") {
+  // A stream whose flush writes a mark to standard output itself.
+  struct MarkOnFlush : std::streambuf {
+    int sync() override { return write(STDOUT_FILENO, "[tied]", 6) == 6 ? 0 : -1; }
+  };
+  const ChildRun tied = run_in_child([] {
+    MarkOnFlush mark;
+    std::ostream other(&mark);
+    std::cout.tie(&other);
+    write_line(std::cout, "after the tie");
+    std::cout.tie(nullptr);
+    write_line(std::cout, "untied");
+  });
+  CHECK(tied.status == 0);
+  CHECK(tied.out == "[tied]after the tie\nuntied\n");
+  CHECK(tied.err.empty());
+
+  const ChildRun failed = run_in_child([] {
+    std::cout.setstate(std::ios_base::failbit);
+    write_line(std::cout, "never written");
+  });
+  CHECK(failed.status == 1);
+  CHECK(failed.out.empty());
+  CHECK(failed.err == "cannot write the trace to standard output: the stream had failed\n");
 }
