@@ -1,5 +1,6 @@
 #include "answer.h"
 
+#include <deque>
 #include <fstream>
 #include <string_view>
 #include <unordered_map>
@@ -19,8 +20,9 @@ constexpr std::uint32_t kNoneFound = 0xFFFFFFFF;
 Dir* new_dir(Dir* parent, std::string name) {
   // Every node stays reachable from here until the process ends, so none is ever
   // reported as leaked, and none is freed: releasing a large tree node by node at
-  // exit would only cost time, as the system reclaims the memory at once.
-  static auto* const nodes = new std::vector<Dir*>();
+  // exit would only cost time, as the system reclaims the memory at once. A deque
+  // grows without copying the pointers it holds.
+  static auto* const nodes = new std::deque<Dir*>();
   nodes->push_back(new Dir(parent, std::move(name)));
   return nodes->back();
 }
