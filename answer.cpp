@@ -17,13 +17,13 @@ constexpr std::uint32_t kNoneFound = 0xFFFFFFFF;
 
 }  // namespace
 
-Dir* new_dir(Dir* parent, std::string name) {
+Dir* new_dir(Dir* parent, std::string_view name) {
   // Every node stays reachable from here until the process ends, so none is ever
   // reported as leaked, and none is freed: releasing a large tree node by node at
   // exit would only cost time, as the system reclaims the memory at once. A deque
   // grows without copying the pointers it holds.
   static auto* const nodes = new std::deque<Dir*>();
-  nodes->push_back(new Dir(parent, std::move(name)));
+  nodes->push_back(new Dir(parent, name));
   return nodes->back();
 }
 
@@ -61,9 +61,9 @@ namespace {
 void add_entry(Dir* current, Dir* target, std::string_view line) {
   if (starts_dir(line)) {
     // A line of exactly "dir" throws std::out_of_range here, before anything is added.
-    std::string name = dir_line_name(line);
+    const std::string_view name = dir_line_name(line);
     write_line(std::cout, "Adding dir '", name, "' to ", current->name);
-    target->subdirs.push_back(new_dir(target, std::move(name)));
+    target->subdirs.push_back(new_dir(target, name));
     return;
   }
   const FileLine file = parse_file_line(line);

@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "line_output.h"
@@ -28,8 +27,8 @@ struct Dir {
   std::vector<File> files;
   std::uint32_t size;  // cached total; 0 means not computed yet
 
-  Dir(Dir* parent_dir, std::string dir_name)
-      : parent(parent_dir), name(std::move(dir_name)), subdirs(), files(), size(0) {}
+  Dir(Dir* parent_dir, std::string_view dir_name)
+      : parent(parent_dir), name(dir_name), subdirs(), files(), size(0) {}
 
   // Total of everything below, modulo 2^32. Caches the total here and in every
   // directory below whose cache was empty; a total of 0 stays uncached.
@@ -50,7 +49,7 @@ inline std::ostream& operator<<(std::ostream& out, Dir& dir);
 
 // Allocates one tree node. Nodes stay valid until the process ends and are never
 // freed, so no Dir or Input value ever frees one.
-Dir* new_dir(Dir* parent, std::string name);
+Dir* new_dir(Dir* parent, std::string_view name);
 
 // The first subdirectory named exactly `name`; ends the process when there is none.
 Dir* get_subdir(Dir* dir, const std::string& name);

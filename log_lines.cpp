@@ -46,10 +46,11 @@ void LineReader::fill() {
   if (in.bad()) begin = end;
 }
 
-std::string dir_line_name(std::string_view line) {
-  // The standard string's own exception, message included, for a line too short.
-  if (line.size() < kDirNameStart) return std::string(line).substr(kDirNameStart);
-  return std::string(line.substr(kDirNameStart));
+std::string_view dir_line_name(std::string_view line) {
+  // The standard string's own exception, message included, for a line too short
+  // (std::string_view's would name itself).
+  if (line.size() < kDirNameStart) static_cast<void>(std::string(line).substr(kDirNameStart));
+  return line.substr(kDirNameStart);
 }
 
 FileLine parse_file_line(std::string_view line) {

@@ -118,9 +118,10 @@ inline bool starts_command(std::string_view line) { return !line.empty() && line
 // A listing line that adds a directory.
 inline bool starts_dir(std::string_view line) { return line.substr(0, 3) == "dir"; }
 
-// The name of a directory line: everything after "dir" and one separator. A line of
-// exactly "dir" throws std::out_of_range, as std::string::substr does.
-std::string dir_line_name(std::string_view line);
+// The name of a directory line: everything after "dir" and one separator, a view
+// into the line. A line of exactly "dir" throws std::out_of_range, as
+// std::string::substr does.
+std::string_view dir_line_name(std::string_view line);
 
 // A file line's fields: the size, and the name, a view into the line.
 struct FileLine {
