@@ -72,11 +72,9 @@ std::string get_result(Input input);
 // The total of `dir` as Dir::get_size computes it, caching the totals of the
 // directories below but not that of `dir` itself, as a copy of `dir` would.
 // Walks with an explicit stack so that no depth of tree can overflow the call stack.
-// The stack is a deque, which grows by blocks without copying what it holds, so a
-// deep tree's walk touches no more memory than its deepest stack needs, and can
-// reuse the blocks the listing gave back. A doubling vector touched twice that in
-// fresh pages: on a tree 62,500 deep, the walks here and in the listing took a
-// quarter of the run's page faults (1,222 of 4,528; 391 as deques).
+// The stack is a deque: it grows by blocks without copying and reuses the blocks
+// the listing gave back, where a doubling vector touched twice its room in fresh
+// pages (a quarter of the page faults of a run on a tree 62,500 deep).
 inline std::uint32_t uncached_total(Dir& dir) {
   struct Frame {
     Dir* dir;

@@ -66,12 +66,11 @@ inline char* put_part(char* to, std::uint32_t value) {
 // Writes that would block wait until the descriptor takes them.
 void flush_line(std::ostream& out, const char* data, std::size_t size);
 
-// The common case of flush_line, a line of the trace on std::cout while that is good,
-// tied to nothing, and its buffer is this program's and holds nothing: one write(2)
-// of the line, which returns what write(2) returned. The test for it is inline,
-// below, so that such a line costs one call beyond the system call, which this
-// call hands over to at once; done inside the call, the test made a run 2 to 3 %
-// slower to /dev/null.
+// Writes a line in the common case, which write_line tests for inline: std::cout
+// good and untied, on this program's buffer, which holds nothing. One write(2),
+// whose result it returns as it is, so a line costs one call and one return beyond
+// the system call; with the test inside the call, runs to /dev/null were 2 to 3 %
+// slower.
 std::ptrdiff_t write_standard_output(const char* data, std::size_t size);
 
 // After write_standard_output wrote `written` (-1: failed) of `size` bytes: writes
@@ -87,7 +86,8 @@ struct StandardOutput {
 
 inline StandardOutput standard_output;
 
-// Assembles the parts and a line feed into one line, then writes it with flush_line.
+// Assembles the parts and a line feed into one line, then writes it: in the common
+// case with write_standard_output, otherwise with flush_line.
 template <typename... Parts, std::enable_if_t<(is_line_part<Parts> && ...), int> = 0>
 void write_line(std::ostream& out, const Parts&... parts) {
   char* const start = line_buffer.room((std::size_t{1} + ... + most_bytes(parts)));
