@@ -1,7 +1,6 @@
 #include "answer.h"
 
 #include <deque>
-#include <fstream>
 #include <string_view>
 #include <unordered_map>
 
@@ -164,13 +163,8 @@ Dir* handle_command(Dir* current, const std::string& line, std::istream& log) {
 }
 
 Input get_input(const char* path) {
-  // The stream's own buffer is a block of the reader, so that each block the reader
-  // asks for is one read of the file with every standard library's file buffer.
-  std::vector<char> file_buffer(LineReader::kBlock);
-  std::ifstream log;
-  log.rdbuf()->pubsetbuf(file_buffer.data(), static_cast<std::streamsize>(file_buffer.size()));
-  log.open(path);
-  LineReader lines(log);
+  LogFile log(path);
+  LineReader lines(log.stream);
   Dir* root = new_dir(nullptr, "/");
   Dir* current = root;
   NameIndex index;  // serves every command of this tree

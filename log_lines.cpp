@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <ios>
 #include <limits>
 
 namespace {
@@ -34,16 +36,31 @@ void LineReader::fill() {
     end = held;
   }
   if (end == bytes.size()) bytes.resize(bytes.size() * 2);
+  // One fill of the stream's buffer at a time, as std::getline takes it: peek()
+  // waits for at most one read of the source, and readsome() takes what that read
+  // gave without asking for more. So a line of a pipe is handled as soon as its line
+  // feed arrives, and a read that fails cannot take the bytes before it along.
   // Through the stream, whose sentry turns a read error of its buffer into badbit
   // and whose end of file is final: a terminal or a growing file that has more
   // after its end is not read again.
-  in.read(bytes.data() + end, static_cast<std::streamsize>(bytes.size() - end));
-  end += static_cast<std::size_t>(in.gcount());
-  if (in.good()) return;
-  at_end = true;
-  // A failed read is an end too, but the line it cut is not a line, as for
-  // std::getline: nothing held is returned.
-  if (in.bad()) begin = end;
+  using Traits = std::istream::traits_type;
+  if (Traits::eq_int_type(in.peek(), Traits::eof())) {
+    at_end = true;
+    // A failed read is an end too, but the line it cut is not a line, as for
+    // std::getline: nothing held is returned.
+    if (in.bad()) begin = end;
+    return;
+  }
+  char* const room = bytes.data() + end;
+  std::streamsize got = in.readsome(room, static_cast<std::streamsize>(bytes.size() - end));
+  // A stream buffer without a get area shows nothing held: take the byte peek() saw.
+  if (got == 0 && in.get(*room)) got = 1;
+  end += static_cast<std::size_t>(got);
+}
+
+LogFile::LogFile(const char* path) {
+  stream.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  stream.open(path);
 }
 
 std::string_view dir_line_name(std::string_view line) {

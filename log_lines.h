@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -13,8 +14,9 @@
 // Reads lines as std::getline does (split at '\n', which is dropped; a last line
 // without one is still a line; nothing follows a final '\n'; the first read that
 // fails, at the end or on an error, ends the lines, and a line that an error cuts
-// is not one), a block of the stream at a time. It reads ahead of the lines it has
-// returned, so it owns the stream while it lives.
+// is not one), a fill of the stream's buffer at a time: each line is returned as
+// soon as its line feed has been read, and no line before a failed read is lost.
+// It reads ahead of the lines it has returned, so it owns the stream while it lives.
 struct LineReader {
   static constexpr std::size_t kBlock = 1 << 13;
 
@@ -44,6 +46,15 @@ struct LineReader {
   std::size_t begin = 0;  // bytes[begin, end) are read and not yet returned
   std::size_t end = 0;
   bool at_end = false;  // a read has failed: nothing more is read
+};
+
+// The data file's stream, on a buffer of one block of the reader: each fill of the
+// stream is one read of the file, of at most a block, on every standard library.
+struct LogFile {
+  std::vector<char> buffer = std::vector<char>(LineReader::kBlock);  // outlives `stream`
+  std::ifstream stream;
+
+  explicit LogFile(const char* path);
 };
 
 // Lines of a stream that others read too, one std::getline at a time, so that

@@ -1,8 +1,9 @@
 // Differential test of the line parsing: WordReader and parse_file_line must give
 // exactly what formatted extraction from a std::istringstream gives, for every
 // line, read as a view whose next bytes are digits or letters, and LineReader must
-// split a text into exactly the lines std::getline gives, whatever its block size,
-// also on a stream that has more after its end. Checks hand-picked lines and texts,
+// split a text into exactly the lines std::getline gives, whatever its block size
+// and the stream's fills, also on a stream that has more after its end, one whose
+// read fails part-way, and the data file's own stream. Checks hand-picked lines and texts,
 // generated ones, and every line of the files in the directories named on the
 // command line (logs, fuzzer corpora).
 //
@@ -126,70 +127,122 @@ struct EndOnceBuf : std::streambuf {
   }
 };
 
-// Serves `first`, then every read fails as a file's does on an I/O error.
-struct FailingBuf : std::streambuf {
-  std::string first;
+// Serves a text in fills of `fill` bytes, as a file buffer gets it from its reads,
+// and after the first `good` bytes fails as each library's file buffer does on a
+// read error: libstdc++'s throws from underflow, libc++'s reports the end there.
+struct FillingBuf : std::streambuf {
+  enum class Error { kThrows, kEnds };
+  std::string text;
+  std::size_t fill;
+  std::size_t good;
+  Error error;
+  std::size_t served = 0;
 
-  explicit FailingBuf(std::string before) : first(std::move(before)) {
-    setg(first.data(), first.data(), first.data() + first.size());
-  }
+  FillingBuf(std::string all, std::size_t fill_bytes, std::size_t good_bytes, Error on_error)
+      : text(std::move(all)),
+        fill(fill_bytes),
+        good(std::min(good_bytes, text.size())),
+        error(on_error) {}
 
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    throw std::ios_base::failure("read error");
+    if (served == good) {
+      if (error == Error::kThrows && good < text.size()) {
+        throw std::ios_base::failure("read error");
+      }
+      return traits_type::eof();
+    }
+    const std::size_t n = std::min(fill, good - served);
+    char* const first = text.data() + served;
+    setg(first, first, first + n);
+    served += n;
+    return traits_type::to_int_type(*gptr());
   }
 };
 
-// The lines that `reader` gives until it ends.
-std::vector<std::string> all_lines(LineReader& reader) {
-  std::vector<std::string> lines;
-  for (std::string_view line; reader.next(line);) lines.emplace_back(line);
-  return lines;
-}
-
 // LineReader on streams whose reads end early: an end of input is final, and a
-// read error ends the lines without an exception; the line it cut is not one.
-// Returns the number of differences, each described on standard error.
+// read error ends the lines without an exception, after exactly the lines that
+// std::getline gives on the same stream. Returns the number of differences, each
+// described on standard error.
 std::size_t check_early_ends() {
   std::size_t failures = 0;
-  std::size_t block = 0;
-  const auto report = [&failures, &block](const char* what, const std::string& detail) {
-    ++failures;
-    std::cerr << what << " (blocks of " << block << " bytes)" << detail << '\n';
+  const auto report = [&failures](const std::string& what) {
+    if (++failures <= 20) std::cerr << what << '\n';
   };
   const std::string first = "$ cd /\n$ ls\n5 a\nlast line without its feed";
   const std::string then = "\n$ cd nowhere\n$ ls\n";
-  for (const std::size_t size :
-       {std::size_t{1}, std::size_t{3}, std::size_t{64}, LineReader::kBlock}) {
-    block = size;
+  const std::vector<std::size_t> blocks = {1, 3, 64, LineReader::kBlock};
+  for (const std::size_t block : blocks) {
     EndOnceBuf expected_buf(first, then);
     EndOnceBuf fast_buf(first, then);
     std::istream expected_in(&expected_buf);
     std::istream fast_in(&fast_buf);
     const std::string diff = compare_lines(expected_in, fast_in, block);
-    if (!diff.empty()) report("more after the end", ": " + diff);
+    if (!diff.empty()) {
+      report("more after the end (blocks of " + std::to_string(block) + " bytes): " + diff);
+    }
+  }
 
-    // std::getline on this stream gives the lines of `first` but its cut last one;
-    // LineReader may lose more, a block it could not read, but gives no other line.
-    FailingBuf failing_buf(first);
-    std::istream failing_in(&failing_buf);
-    LineReader reader(failing_in, block);
-    std::vector<std::string> lines;
-    try {
-      lines = all_lines(reader);
-    } catch (const std::exception& e) {
-      report("a read error", std::string(" threw: ") + e.what());
+  // A text of many blocks, its lines of every length up to more than a block.
+  std::string text;
+  for (std::size_t i = 0; text.size() < 3 * LineReader::kBlock; ++i) {
+    text += std::string(i % 97 == 0 ? LineReader::kBlock + 5 : i % 31,
+                        static_cast<char>('a' + i % 26)) +
+            "\n";
+  }
+  text += "a last line without its feed";
+  const std::vector<std::size_t> fills = {1, 3, 64, LineReader::kBlock, 2 * LineReader::kBlock + 5};
+  std::vector<std::size_t> cuts = {0,
+                                   1,
+                                   5,
+                                   6,
+                                   LineReader::kBlock - 1,
+                                   LineReader::kBlock,
+                                   LineReader::kBlock + 1,
+                                   text.size() - 1,
+                                   text.size()};
+  // The line ends among the first few lines (npos ends the loop too).
+  for (std::size_t at = text.find('\n'); at < 300; at = text.find('\n', at + 1)) {
+    cuts.push_back(at);
+    cuts.push_back(at + 1);
+  }
+  for (const std::size_t block : blocks) {
+    for (const std::size_t fill : fills) {
+      for (const std::size_t cut : cuts) {
+        for (const auto error : {FillingBuf::Error::kThrows, FillingBuf::Error::kEnds}) {
+          const std::string where =
+              std::string(error == FillingBuf::Error::kThrows ? "a read that throws"
+                                                              : "a read that ends") +
+              " after " + std::to_string(cut) + " bytes, fills of " + std::to_string(fill) +
+              ", blocks of " + std::to_string(block) + ": ";
+          FillingBuf expected_buf(text, fill, cut, error);
+          FillingBuf fast_buf(text, fill, cut, error);
+          std::istream expected_in(&expected_buf);
+          std::istream fast_in(&fast_buf);
+          std::string diff;
+          try {
+            diff = compare_lines(expected_in, fast_in, block);
+          } catch (const std::exception& e) {
+            diff = std::string("threw: ") + e.what();
+          }
+          if (!diff.empty()) report(where + diff);
+          if (fast_in.bad() != expected_in.bad()) {
+            report(where + "badbit " + std::to_string(fast_in.bad()) + ", std::getline's " +
+                   std::to_string(expected_in.bad()));
+          }
+        }
+      }
     }
-    const std::vector<std::string> before_error = {"$ cd /", "$ ls", "5 a"};
-    if (lines.size() > before_error.size() ||
-        !std::equal(lines.begin(), lines.end(), before_error.begin())) {
-      std::string got;
-      for (const std::string& line : lines) got += " '" + shown(line) + "'";
-      report("a read error", ": LineReader gives" + got);
-    }
-    if (!failing_in.bad()) report("a read error", " left the stream without badbit");
   }
   return failures;
+}
+
+// LineReader on the data file's own stream (LogFile) against std::getline on a
+// plain file stream of the same file; an empty string when they agree.
+std::string compare_file_lines(const std::string& path) {
+  std::ifstream expected_in(path, std::ios::binary);
+  LogFile log(path.c_str());
+  return compare_lines(expected_in, log.stream, LineReader::kBlock);
 }
 
 // Texts whose splitting into lines is easy to get wrong.
@@ -364,6 +417,11 @@ int main(int argc, char** argv) {
       const std::string text((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
       check_text(text, entry.path().string());
+      const std::string diff = compare_file_lines(entry.path().string());
+      ++texts;
+      if (!diff.empty() && ++failures <= 20) {
+        std::cerr << entry.path().string() << ", on the data file's stream: " << diff << '\n';
+      }
       std::istringstream lines(text);
       std::string line;
       while (std::getline(lines, line)) check(line, entry.path().string());
