@@ -1,0 +1,46 @@
+// Preloaded into the executable by input_check: reads of the data file (sample2 in
+// the working directory) deliver at most FAILING_READ_CHUNK bytes each and, once
+// FAILING_READ_AFTER bytes have been delivered, fail with EIO, as a read does on a
+// disk error or on a terminal that hung up. Every other read is left alone.
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+
+namespace {
+
+std::size_t setting(const char* name) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::strtoull(text, nullptr, 10) : static_cast<std::size_t>(-1);
+}
+
+bool is_data_file(int fd) {
+  struct stat data {};
+  static const bool known = ::stat("sample2", &data) == 0;
+  static const struct stat file = data;
+  struct stat st {};
+  return known && ::fstat(fd, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+}
+
+std::size_t delivered = 0;
+
+}  // namespace
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's own
+extern "C" ssize_t read(int fd, void* buf, size_t count) {
+  if (!is_data_file(fd)) return ::syscall(SYS_read, fd, buf, count);
+  static const std::size_t after = setting("FAILING_READ_AFTER");
+  static const std::size_t chunk = std::max<std::size_t>(setting("FAILING_READ_CHUNK"), 1);
+  if (delivered >= after) {
+    errno = EIO;
+    return -1;
+  }
+  const ssize_t n = ::syscall(SYS_read, fd, buf, std::min({count, chunk, after - delivered}));
+  if (n > 0) delivered += static_cast<std::size_t>(n);
+  return n;
+}
