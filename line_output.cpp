@@ -133,12 +133,12 @@ DescriptorBuffer* const stderr_buffer = new DescriptorBuffer(STDERR_FILENO);
   _exit(1);
 }
 
-// Runs at exit, after the framework's closing report: whatever standard output
-// still holds must reach it too, or the run fails.
+// Runs at exit, after the framework's closing report and before the library's own
+// flush of std::cout, which sends what the buffer still holds and stops the run if
+// that fails. A std::cout whose state was set to failed wrote nothing since (the
+// framework's report among it) without a write failing: that fails the run too.
 void finish_standard_output() {
-  if (std::cout.rdbuf() != stdout_buffer) return;
-  if (!std::cout.good()) stop_tracing(kStreamFailed);
-  stdout_buffer->pubsync();
+  if (std::cout.rdbuf() == stdout_buffer && !std::cout.good()) stop_tracing(kStreamFailed);
 }
 
 // A closed standard descriptor is held by the read end of a pipe whose write end is

@@ -36,19 +36,11 @@ struct LineBuffer {
 inline LineBuffer line_buffer;
 
 // The most bytes a part can take, and the part written at `to`. A character array
-// is a string literal, whose length is known without looking for its end.
-template <std::size_t N>
-constexpr std::size_t most_bytes(const char (&/*literal*/)[N]) {
-  return N - 1;
-}
+// is text up to its first NUL, as any C string: for a literal the compiler folds
+// that length.
 inline std::size_t most_bytes(std::string_view part) { return part.size(); }
 inline std::size_t most_bytes(std::uint32_t /*value*/) {
   return std::numeric_limits<std::uint32_t>::digits10 + 1;
-}
-template <std::size_t N>
-char* put_part(char* to, const char (&literal)[N]) {
-  std::memcpy(to, literal, N - 1);
-  return to + (N - 1);
 }
 inline char* put_part(char* to, std::string_view part) { return to + part.copy(to, part.size()); }
 inline char* put_part(char* to, std::uint32_t value) {
@@ -87,9 +79,12 @@ struct StandardOutput {
 inline StandardOutput standard_output;
 
 // Assembles the parts and a line feed into one line, then writes it: in the common
-// case with write_standard_output, otherwise with flush_line.
+// case with write_standard_output, otherwise with flush_line. Inlined at every
+// call, where a literal's length and its copy fold to constants: called instead,
+// with a strlen and a copy of unknown size for each literal, a trace line took 43
+// to 84 % more instructions (bench/budget).
 template <typename... Parts, std::enable_if_t<(is_line_part<Parts> && ...), int> = 0>
-void write_line(std::ostream& out, const Parts&... parts) {
+[[gnu::always_inline]] inline void write_line(std::ostream& out, const Parts&... parts) {
   char* const start = line_buffer.room((std::size_t{1} + ... + most_bytes(parts)));
   char* at = start;
   ((at = put_part(at, parts)), ...);
