@@ -1,12 +1,14 @@
 // In-process tests of the tree operations, the interpreter and the selection.
 // Paths that end the process are covered by the golden cases instead.
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+#define DOCTEST_CONFIG_IMPLEMENT
 #include <doctest/doctest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,7 +23,8 @@
 
 namespace {
 
-// Sends std::cout into a string for the lifetime of the object.
+// Sends std::cout into a string for the lifetime of the object. The framework's
+// own report never goes there: it has a stream of its own (main, below).
 struct CaptureCout {
   std::ostringstream text;
   std::streambuf* saved = std::cout.rdbuf(text.rdbuf());
@@ -105,6 +108,23 @@ struct FillingBuf : std::streambuf {
   int_type overflow(int_type c) override {
     const char ch = traits_type::to_char_type(c);
     return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+};
+
+// A file of its own in the temporary directory, removed with the object, so that
+// suites of several builds, or of several users, never share one.
+struct TempFile {
+  std::string path = (std::filesystem::temp_directory_path() / "unit_tests.XXXXXX").string();
+  TempFile() {
+    const int fd = mkstemp(path.data());
+    REQUIRE(fd >= 0);
+    close(fd);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
   }
 };
 
@@ -251,7 +271,8 @@ TEST_CASE("directory listing text") {
 }
 
 TEST_CASE("sizes in a listing are the decimal digits of the value") {
-  // Every value below a million takes every digit pair at each of the low places.
+  // Every value below a million (every digit at each of the low places), then the
+  // powers of ten with their neighbours and the widest values.
   std::vector<std::uint32_t> values;
   for (std::uint32_t v = 0; v < 1000000; ++v) values.push_back(v);
   for (std::uint64_t p = 10; p <= 1000000000; p *= 10) {
@@ -471,7 +492,8 @@ TEST_CASE("a stream that fails during a listing keeps the failure and is not wri
 }
 
 TEST_CASE("get_input builds an independent tree on every call") {
-  const std::string path = (std::filesystem::temp_directory_path() / "unit_tests_sample2").string();
+  const TempFile file;
+  const std::string& path = file.path;
   {
     std::ofstream log(path, std::ios::binary | std::ios::trunc);
     log << "$ cd /\n$ ls\ndir docs\n120 notes.txt\n$ cd docs\n$ ls\n300 report\n$ cd ..\n";
@@ -479,7 +501,6 @@ TEST_CASE("get_input builds an independent tree on every call") {
   CaptureCout out;
   const Input first = get_input(path.c_str());
   const Input second = get_input(path.c_str());
-  std::filesystem::remove(path);
   REQUIRE(first.subdirs.size() == 1);
   REQUIRE(second.subdirs.size() == 1);
   CHECK(first.subdirs[0] != second.subdirs[0]);
@@ -521,7 +542,8 @@ TEST_CASE("lookups in a directory with many children find the first of a name") 
 TEST_CASE("a name that stands first in a large directory and again later is found first") {
   // Through get_input, whose one index serves every command of the log: it is built
   // by the first lookup and extended as the directory grows.
-  const std::string path = (std::filesystem::temp_directory_path() / "unit_tests_dups").string();
+  const TempFile file;
+  const std::string& path = file.path;
   {
     std::ofstream log(path, std::ios::binary | std::ios::trunc);
     log << "$ cd /\n$ ls\ndir same\n";
@@ -532,7 +554,6 @@ TEST_CASE("a name that stands first in a large directory and again later is foun
   }
   CaptureCout out;
   const Input tree = get_input(path.c_str());
-  std::filesystem::remove(path);
   REQUIRE(tree.subdirs.size() == 84);
   Dir* first = tree.subdirs[0];
   REQUIRE(first->name == "same");
@@ -549,10 +570,11 @@ TEST_CASE("a name that stands first in a large directory and again later is foun
 TEST_CASE("standard output passes on every byte, however it is written") {
   // As the framework writes, between the trace's own lines: single characters and
   // short texts past the stream buffer's capacity, and one write larger than it.
-  const std::string path = (std::filesystem::temp_directory_path() / "unit_tests_stdout").string();
+  const TempFile sink;
+  const std::string& path = sink.path;
   std::cout.flush();
   const int saved = dup(STDOUT_FILENO);
-  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int file = open(path.c_str(), O_WRONLY | O_TRUNC);
   REQUIRE(saved >= 0);
   REQUIRE(file >= 0);
   REQUIRE(dup2(file, STDOUT_FILENO) == STDOUT_FILENO);
@@ -581,7 +603,6 @@ TEST_CASE("standard output passes on every byte, however it is written") {
   dup2(saved, STDOUT_FILENO);
   close(saved);
   const std::string written = read_file(path);
-  std::filesystem::remove(path);
   CHECK(written.size() == expected.size());
   CHECK(written == expected);
 }
@@ -611,4 +632,74 @@ TEST_CASE(
   CHECK(failed.status == 1);
   CHECK(failed.out.empty());
   CHECK(failed.err == "cannot write the trace to standard output: the stream had failed\n");
+}
+
+TEST_CASE("a character array in a line is its text up to the first NUL") {
+  char filled[32] = "abc";  // room beyond the text, all of it NUL
+  std::ostringstream out;
+  write_line(out, filled, "|", std::string("n\0ul", 4));
+  CHECK(out.str() == std::string("abc|n\0ul\n", 9));
+}
+
+TEST_CASE("a line on a stream whose flush fails leaves the stream bad") {
+  struct FailingSync : std::stringbuf {
+    int sync() override { return -1; }
+  };
+  FailingSync buf;
+  std::ostream out(&buf);
+  write_line(out, "kept");
+  CHECK(buf.str() == "kept\n");
+  CHECK(out.bad());
+}
+
+TEST_CASE("at exit, a failed standard output fails the run, and another stream does not") {
+  const ChildRun failed = run_in_child([] {
+    std::cout.setstate(std::ios_base::failbit);
+    std::exit(0);
+  });
+  CHECK(failed.status == 1);
+  CHECK(failed.out.empty());
+  CHECK(failed.err == "cannot write the trace to standard output: the stream had failed\n");
+
+  const ChildRun elsewhere = run_in_child([] {
+    static std::stringbuf other;
+    std::cout.rdbuf(&other);
+    std::cout.setstate(std::ios_base::failbit);
+    std::exit(0);
+  });
+  CHECK(elsewhere.status == 0);
+  CHECK(elsewhere.err.empty());
+}
+
+namespace {
+
+// The framework's report goes to standard output's descriptor through a stream of
+// its own, unbuffered, so that no capture of std::cout takes it in and a forked
+// child holds none of it.
+struct ReportBuf : std::streambuf {
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::streamsize done = 0;
+    while (done < n) {
+      const ssize_t w = write(STDOUT_FILENO, s + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      done += w;
+    }
+    return done;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ReportBuf report_buf;
+  std::ostream report(&report_buf);
+  doctest::Context context(argc, argv);
+  context.setCout(&report);
+  return context.run();
 }
