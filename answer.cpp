@@ -47,7 +47,8 @@ Dir* get_subdir(Dir* dir, const std::string& name) {
   no_such_subdir(dir, name);
 }
 
-// Both take their line by value, as their callers expect.
+// Both take their line by value: that is their declared interface. The interpreter
+// itself tests views of its lines with starts_dir and starts_command.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 bool is_dir(std::string line) { return starts_dir(line); }
 
