@@ -60,8 +60,16 @@ class DescriptorBuffer final : public std::streambuf {
  public:
   explicit DescriptorBuffer(int fd) : fd_(fd) {}
 
-  // Writes what the buffer holds, then the bytes given, without copying them.
+  // Writes what the buffer holds, then the bytes given: in one write when they fit
+  // in the buffer together, so that text held before a line (a line written to the
+  // stream without a flush, the framework's own) never leaves in a write of its
+  // own, looking like a line that was flushed; otherwise without copying them.
   bool write_through(const char* data, std::size_t size) {
+    if (held_ != 0 && size <= kSpace - held_) {
+      std::memcpy(space_ + held_, data, size);
+      held_ += size;
+      return drain();
+    }
     return (held_ == 0 || drain()) && send(data, size);
   }
 
