@@ -1,5 +1,7 @@
 # Runs the executable on one golden case in a scratch directory and compares its
-# standard output, standard error and exit status byte for byte.
+# standard output, standard error and exit status byte for byte. With GOLDEN_UPDATE
+# set in the environment (scripts/update-golden), a run that finished writes them
+# as the case's expected files instead, byte for byte.
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
 if(IS_DIRECTORY "${LOG}")
@@ -15,29 +17,53 @@ if(EXISTS ${CASES}/${NAME}.args)
 endif()
 
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+# Far longer than any case takes, even under an emulator.
+set(case_seconds 120)
 execute_process(COMMAND ${emulator} ${EXE} ${args}
                 WORKING_DIRECTORY ${SCRATCH}
                 INPUT_FILE /dev/null
                 OUTPUT_FILE ${SCRATCH}/stdout
                 ERROR_FILE ${SCRATCH}/stderr
-                RESULT_VARIABLE status)
+                RESULT_VARIABLE status
+                TIMEOUT ${case_seconds})
+
+# The expected file of a stream. Where the output holds a text of the standard
+# library's own, NAME.LIBRARY.out (or .err) holds it as the library in use words it.
+function(expected_file stream result)
+  if(stream STREQUAL "stdout")
+    set(expected ${CASES}/${NAME}.out)
+  else()
+    set(expected ${CASES}/${NAME}.err)
+  endif()
+  string(REGEX REPLACE "\\.(out|err)$" ".${LIBRARY}.\\1" own ${expected})
+  if(EXISTS ${own})
+    set(expected ${own})
+  endif()
+  set(${result} ${expected} PARENT_SCOPE)
+endfunction()
+
+if(DEFINED ENV{GOLDEN_UPDATE})
+  # A run that did not exit (a timeout, a signal) writes nothing.
+  if(NOT status MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "golden case ${NAME}: the run did not finish (${status}); nothing written")
+  endif()
+  foreach(stream stdout stderr)
+    expected_file(${stream} expected)
+    file(COPY_FILE ${SCRATCH}/${stream} ${expected})
+  endforeach()
+  file(WRITE ${CASES}/${NAME}.status "${status}\n")
+  message("golden case ${NAME}: written from the run (exit status ${status})")
+  if(EXISTS ${CASES}/${NAME}.report)
+    message("golden case ${NAME}: ${NAME}.report is written by hand and was not changed")
+  endif()
+endif()
 
 file(READ ${CASES}/${NAME}.status expected_status)
 string(STRIP "${expected_status}" expected_status)
 
 set(failed FALSE)
 foreach(stream stdout stderr)
-  if(stream STREQUAL "stdout")
-    set(expected ${CASES}/${NAME}.out)
-  else()
-    set(expected ${CASES}/${NAME}.err)
-  endif()
-  # Where the output holds a text of the standard library's own, NAME.LIBRARY.out
-  # (or .err) holds it as the library in use words it.
-  string(REGEX REPLACE "\\.(out|err)$" ".${LIBRARY}.\\1" own ${expected})
-  if(EXISTS ${own})
-    set(expected ${own})
-  endif()
+  expected_file(${stream} expected)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${expected} ${SCRATCH}/${stream}
                   RESULT_VARIABLE differs)
   if(differs)
