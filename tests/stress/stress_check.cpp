@@ -1,7 +1,9 @@
 // Generates a large session log of one shape, runs the executable on it and
 // checks the exit status, standard error and the line count and digest of
 // standard output against a trace that this program derives from the rules on
-// its own, without running the code under test.
+// its own, without running the code under test. On a mismatch it writes both
+// traces into SCRATCH_DIR (expected.out, and actual.out or combined) and reports
+// the first line that differs.
 //
 // usage: stress_check EXECUTABLE SHAPE SIZE SCRATCH_DIR
 //   chain     SIZE nested directories, each entered with cd, listed, one file
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "../first_difference.h"
 #include "../target_command.h"
 
 namespace {
@@ -37,12 +40,15 @@ namespace {
 constexpr std::uint32_t kAnswer = 24933642;
 constexpr std::uint32_t kSpace = 30000000;
 
-// Line count, byte count and FNV-1a digest of a text.
+// Line count, byte count and FNV-1a digest of a text, which is also written to
+// `copy` when one is given.
 struct Digest {
   std::uint64_t lines = 0;
   std::uint64_t bytes = 0;
   std::uint64_t hash = 0xcbf29ce484222325ull;
+  std::ostream* copy = nullptr;
   void add(const char* s, std::size_t n) {
+    if (copy != nullptr) copy->write(s, static_cast<std::streamsize>(n));
     for (std::size_t i = 0; i < n; ++i) {
       hash = (hash ^ static_cast<unsigned char>(s[i])) * 0x100000001b3ull;
       if (s[i] == '\n') ++lines;
@@ -439,19 +445,97 @@ std::string describe(int status) {
   return "wait status " + num(static_cast<unsigned>(status));
 }
 
+// What a run of a shape must give.
+struct Expected {
+  Digest out;
+  std::string err{};
+  int status = 0;
+  bool both_modes = false;  // also run with both streams in one file
+};
+
+// Writes the log of a shape of `size` to `log` and derives its trace into `want`;
+// false for a shape it does not know.
+bool generate(const std::string& shape, std::size_t size, std::ostream& log, Expected& want) {
+  if (shape == "chain" || shape == "worklist") {
+    const Chain c = shape == "chain" ? chain_shape(size) : worklist_shape(size);
+    chain_log(c, log);
+    chain_trace(c, want.out);
+  } else if (shape == "lsrun") {
+    lsrun(size, false, log, want.out);
+  } else if (shape == "fatal") {
+    lsrun(size, true, log, want.out);
+    want.err = "Invalid cmd: rm\nInvalid command\n";
+    want.status = 1;
+    want.both_modes = true;
+  } else if (shape == "wide") {
+    wide(size, log, want.out);
+  } else if (shape == "wrap") {
+    wrap(size, log, want.out);
+  } else if (shape == "longline") {
+    longline(size, log, want.out);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The first line in which two files differ, read line by line, as a message.
+std::string first_differing_line(const std::string& expected_path, const std::string& actual_path) {
+  std::ifstream expected(expected_path, std::ios::binary);
+  std::ifstream actual(actual_path, std::ios::binary);
+  std::string e;
+  std::string a;
+  for (std::uint64_t n = 1;; ++n) {
+    const bool more = static_cast<bool>(std::getline(expected, e));
+    const bool actual_more = static_cast<bool>(std::getline(actual, a));
+    if (!more && !actual_more) return "no line: they differ only in the last line feed";
+    if (more != actual_more || e != a) {
+      return "line " + num(n) + ": expected " + (more ? "'" + shown_line(e) + "'" : "(the end)") +
+             ", got " + (actual_more ? "'" + shown_line(a) + "'" : "(the end)");
+    }
+  }
+}
+
+// After a mismatch of the trace: writes the expected trace and the run's own into
+// the scratch directory, where they stay, and says where they first differ.
+std::string explain(const std::string& exe, const std::string& scratch, bool one_file,
+                    const std::string& shape, std::size_t size) {
+  const std::string expected_path = scratch + "/expected.out";
+  {
+    std::ofstream file(expected_path, std::ios::binary | std::ios::trunc);
+    std::ostream no_log(nullptr);  // the log is already written
+    Expected want;
+    want.out.copy = &file;
+    generate(shape, size, no_log, want);
+    if (one_file) want.out.add(want.err.data(), want.err.size());
+  }
+  std::string actual_path = scratch + "/combined";  // what the run in one file left
+  if (!one_file) {
+    actual_path = scratch + "/actual.out";
+    std::ofstream file(actual_path, std::ios::binary | std::ios::trunc);
+    Outcome again;
+    again.out.copy = &file;
+    if (!run(exe, scratch, false, again)) return "the run to keep its trace failed";
+  }
+  return "first difference at " + first_differing_line(expected_path, actual_path) +
+         "\n  both traces kept: " + expected_path + " and " + actual_path;
+}
+
 // Runs once and compares; returns the number of differences found.
-int check(const std::string& exe, const std::string& scratch, bool one_file, const Digest& out,
-          const std::string& err, int status, const std::string& title) {
+int check(const std::string& exe, const std::string& scratch, bool one_file,
+          const Expected& expected, const std::string& shape, std::size_t size,
+          const std::string& title) {
   Outcome got;
   if (!run(exe, scratch, one_file, got)) {
     std::cerr << title << ": could not run " << exe << ": " << std::strerror(errno) << '\n';
     return 1;
   }
-  Digest want = out;
+  Digest want = expected.out;
+  const std::string& err = expected.err;
   if (one_file) want.add(err.data(), err.size());  // the diagnostics come after all the trace
   int failures = 0;
-  if (!WIFEXITED(got.status) || WEXITSTATUS(got.status) != status) {
-    std::cerr << title << ": " << describe(got.status) << ", expected " << status << '\n';
+  if (!WIFEXITED(got.status) || WEXITSTATUS(got.status) != expected.status) {
+    std::cerr << title << ": " << describe(got.status) << ", expected " << expected.status << '\n';
     ++failures;
   }
   if (!one_file && got.err != err) {
@@ -461,7 +545,8 @@ int check(const std::string& exe, const std::string& scratch, bool one_file, con
     ++failures;
   }
   if (!(got.out == want)) {
-    std::cerr << title << ": output " << got.out << "\nexpected " << want << '\n';
+    std::cerr << title << ": output " << got.out << "\nexpected " << want << '\n'
+              << title << ": " << explain(exe, scratch, one_file, shape, size) << '\n';
     ++failures;
   }
   std::cout << title << ": " << got.out << (failures ? " FAILED" : " ok") << '\n';
@@ -472,7 +557,7 @@ int check(const std::string& exe, const std::string& scratch, bool one_file, con
 
 int main(int argc, char** argv) {
   if (argc != 5) return fail("usage: stress_check EXECUTABLE SHAPE SIZE SCRATCH_DIR");
-  const std::string exe = argv[1];
+  const std::string exe = std::filesystem::absolute(argv[1]);
   const std::string shape = argv[2];
   const std::size_t size = std::strtoull(argv[3], nullptr, 10);
   const std::string scratch = argv[4];
@@ -480,41 +565,16 @@ int main(int argc, char** argv) {
   std::error_code made;
   std::filesystem::create_directories(scratch, made);  // its parents too
 
-  Digest expected;
-  std::string expected_err;
-  int expected_status = 0;
-  bool both_modes = false;
+  Expected expected;
   {
     std::ofstream log(scratch + "/sample2", std::ios::binary | std::ios::trunc);
-    if (shape == "chain" || shape == "worklist") {
-      const Chain c = shape == "chain" ? chain_shape(size) : worklist_shape(size);
-      chain_log(c, log);
-      chain_trace(c, expected);
-    } else if (shape == "lsrun") {
-      lsrun(size, false, log, expected);
-    } else if (shape == "fatal") {
-      lsrun(size, true, log, expected);
-      expected_err = "Invalid cmd: rm\nInvalid command\n";
-      expected_status = 1;
-      both_modes = true;
-    } else if (shape == "wide") {
-      wide(size, log, expected);
-    } else if (shape == "wrap") {
-      wrap(size, log, expected);
-    } else if (shape == "longline") {
-      longline(size, log, expected);
-    } else {
-      return fail("unknown shape " + shape);
-    }
+    if (!generate(shape, size, log, expected)) return fail("unknown shape " + shape);
     if (!log.flush()) return fail("cannot write " + scratch + "/sample2");
   }
 
   const std::string title = shape + " " + num(size);
-  int failures =
-      check(exe, scratch, false, expected, expected_err, expected_status, title + ", pipes");
-  if (both_modes) {
-    failures +=
-        check(exe, scratch, true, expected, expected_err, expected_status, title + ", one file");
-  }
+  int failures = check(exe, scratch, false, expected, shape, size, title + ", pipes");
+  if (expected.both_modes)
+    failures += check(exe, scratch, true, expected, shape, size, title + ", one file");
   return failures ? 1 : 0;
 }
