@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "../first_difference.h"
 #include "../target_command.h"
 
 namespace fs = std::filesystem;
@@ -250,7 +251,7 @@ std::string check(const Case& c, const Result& r, const fs::path& dir) {
       std::string::size_type at = 0;
       while (at < r.out.size() && at < expected.size() && r.out[at] == expected[at]) ++at;
       problems << "\n  stdout has " << r.out.size() << " bytes, expected " << expected.size()
-               << "; they differ from byte " << at;
+               << "; they differ from byte " << at << ", " << first_difference(expected, r.out);
     }
   }
   if (read_file(dir / "sample2") != c.known->log) problems << "\n  the data file was changed";
