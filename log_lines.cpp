@@ -47,7 +47,8 @@ void LineReader::fill() {
   if (Traits::eq_int_type(in.peek(), Traits::eof())) {
     at_end = true;
     // A failed read is an end too, but the line it cut is not a line, as for
-    // std::getline: nothing held is returned.
+    // std::getline: nothing held is returned, not even a command line whose line
+    // feed had yet to come.
     if (in.bad()) begin = end;
     return;
   }
