@@ -127,6 +127,22 @@ struct EndOnceBuf : std::streambuf {
   }
 };
 
+// Serves a text a character at a time without a get area, as an unbuffered stream
+// buffer does: nothing is ever shown as held.
+struct UnbufferedBuf : std::streambuf {
+  std::string text;
+  std::size_t at = 0;
+
+  explicit UnbufferedBuf(std::string all) : text(std::move(all)) {}
+
+  int_type underflow() override {
+    return at < text.size() ? traits_type::to_int_type(text[at]) : traits_type::eof();
+  }
+  int_type uflow() override {
+    return at < text.size() ? traits_type::to_int_type(text[at++]) : traits_type::eof();
+  }
+};
+
 // Serves a text in fills of `fill` bytes, as a file buffer gets it from its reads,
 // and after the first `good` bytes fails as each library's file buffer does on a
 // read error: libstdc++'s throws from underflow, libc++'s reports the end there.
@@ -180,6 +196,17 @@ std::size_t check_early_ends() {
     const std::string diff = compare_lines(expected_in, fast_in, block);
     if (!diff.empty()) {
       report("more after the end (blocks of " + std::to_string(block) + " bytes): " + diff);
+    }
+  }
+
+  for (const std::size_t block : blocks) {
+    UnbufferedBuf expected_buf(first + then);
+    UnbufferedBuf fast_buf(first + then);
+    std::istream expected_in(&expected_buf);
+    std::istream fast_in(&fast_buf);
+    const std::string diff = compare_lines(expected_in, fast_in, block);
+    if (!diff.empty()) {
+      report("an unbuffered stream (blocks of " + std::to_string(block) + " bytes): " + diff);
     }
   }
 
