@@ -66,7 +66,8 @@ Messages run(const std::string& exe, const fs::path& dir) {
         dup2(out[1], STDOUT_FILENO) < 0 || dup2(err[1], STDERR_FILENO) < 0) {
       _exit(127);
     }
-    alarm(60);  // a hang ends as a failure
+    if (in != STDIN_FILENO) close(in);  // the executable starts with its three streams only
+    alarm(60);                          // a hang ends as a failure
     exec_command(command);
     _exit(127);
   }

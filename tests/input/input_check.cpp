@@ -83,6 +83,7 @@ Run start(const std::string& exe, const fs::path& dir,
         dup2(out[1], STDOUT_FILENO) < 0 || dup2(err[1], STDERR_FILENO) < 0) {
       _exit(127);
     }
+    if (in != STDIN_FILENO) close(in);  // the executable starts with its three streams only
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     exec_command(command);
     _exit(127);
