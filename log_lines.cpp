@@ -1,10 +1,15 @@
 #include "log_lines.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <ios>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -12,6 +17,14 @@ namespace {
 constexpr std::size_t kDirNameStart = 4;
 
 }  // namespace
+
+LineReader::LineReader(std::istream& stream, std::size_t block)
+    : in(stream), capacity(block > 0 ? block : 1) {
+  bytes = static_cast<char*>(std::malloc(capacity));
+  if (bytes == nullptr) throw std::bad_alloc();
+}
+
+LineReader::~LineReader() { std::free(bytes); }
 
 bool LineReader::next_slowly(std::string_view& line) {
   while (!at_end) {
@@ -21,8 +34,8 @@ bool LineReader::next_slowly(std::string_view& line) {
   // What is left is a last line without its line feed, if anything is.
   const std::size_t held = end - begin;
   if (held == 0) return false;
-  line = std::string_view(bytes.data() + begin, held);
-  begin = end;
+  line = std::string_view(bytes + begin, held);
+  begin = searched = end;
   return true;
 }
 
@@ -31,11 +44,17 @@ void LineReader::fill() {
   // and the block grows when that line fills it.
   const std::size_t held = end - begin;
   if (begin > 0) {
-    std::memmove(bytes.data(), bytes.data() + begin, held);
+    std::memmove(bytes, bytes + begin, held);
+    searched -= begin;
     begin = 0;
     end = held;
   }
-  if (end == bytes.size()) bytes.resize(bytes.size() * 2);
+  if (end == capacity) {
+    void* const grown = std::realloc(bytes, 2 * capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    bytes = static_cast<char*>(grown);
+    capacity *= 2;
+  }
   // One fill of the stream's buffer at a time, as std::getline takes it: peek()
   // waits for at most one read of the source, and readsome() takes what that read
   // gave without asking for more. So a line of a pipe is handled as soon as its line
@@ -49,19 +68,40 @@ void LineReader::fill() {
     // A failed read is an end too, but the line it cut is not a line, as for
     // std::getline: nothing held is returned, not even a command line whose line
     // feed had yet to come.
-    if (in.bad()) begin = end;
+    if (in.bad()) begin = searched = end;
     return;
   }
-  char* const room = bytes.data() + end;
-  std::streamsize got = in.readsome(room, static_cast<std::streamsize>(bytes.size() - end));
+  char* const room = bytes + end;
+  std::streamsize got = in.readsome(room, static_cast<std::streamsize>(capacity - end));
   // A stream buffer without a get area shows nothing held: take the byte peek() saw.
   if (got == 0 && in.get(*room)) got = 1;
   end += static_cast<std::size_t>(got);
 }
 
-LogFile::LogFile(const char* path) {
-  stream.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  stream.open(path);
+LogFile::Buffer::Buffer(const char* path) : fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY)) {}
+
+LogFile::Buffer::~Buffer() {
+  if (fd >= 0) ::close(fd);
+}
+
+LogFile::Buffer::int_type LogFile::Buffer::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (fd < 0) return traits_type::eof();
+  ssize_t got;
+  do {
+    got = ::read(fd, space, sizeof space);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    // Nothing more is read, as after the end: the stream's sentry turns this
+    // into its badbit, on every standard library.
+    const int failure = errno;
+    ::close(fd);
+    fd = -1;
+    throw std::ios_base::failure(std::strerror(failure));
+  }
+  if (got == 0) return traits_type::eof();
+  setg(space, space, space + got);
+  return traits_type::to_int_type(*gptr());
 }
 
 std::string_view dir_line_name(std::string_view line) {

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -16,25 +15,33 @@
 // fails, at the end or on an error, ends the lines, and a line that an error cuts
 // is not one), a fill of the stream's buffer at a time: each line is returned as
 // soon as its line feed has been read, and no line before a failed read is lost.
+// Each byte is searched for its line feed once, however many fills a line takes.
 // It reads ahead of the lines it has returned, so it owns the stream while it lives.
 struct LineReader {
   static constexpr std::size_t kBlock = 1 << 13;
 
-  explicit LineReader(std::istream& stream, std::size_t block = kBlock)
-      : in(stream), bytes(block > 0 ? block : 1) {}
+  explicit LineReader(std::istream& stream, std::size_t block = kBlock);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
 
   // The next line, valid until the following call; false at the end.
   bool next(std::string_view& line) { return take_line(line) || next_slowly(line); }
 
  private:
-  // A whole line from what the block holds, if it holds one.
+  // A whole line from what the block holds, if it holds one. The search starts
+  // where the last one that found nothing stopped.
   bool take_line(std::string_view& line) {
-    const char* const first = bytes.data() + begin;
-    const void* const feed = std::memchr(first, '\n', end - begin);
-    if (feed == nullptr) return false;
+    const void* const feed = std::memchr(bytes + searched, '\n', end - searched);
+    if (feed == nullptr) {
+      searched = end;
+      return false;
+    }
+    const char* const first = bytes + begin;
     const auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - first);
     line = std::string_view(first, length);
     begin += length + 1;
+    searched = begin;
     return true;
   }
 
@@ -42,19 +49,41 @@ struct LineReader {
   void fill();
 
   std::istream& in;
-  std::vector<char> bytes;
-  std::size_t begin = 0;  // bytes[begin, end) are read and not yet returned
+  // Grown with std::realloc, which moves a large block by remapping its pages:
+  // growing copies nothing, and only the bytes read take memory.
+  char* bytes = nullptr;
+  std::size_t capacity = 0;
+  std::size_t begin = 0;     // bytes[begin, end) are read and not yet returned
+  std::size_t searched = 0;  // bytes[begin, searched) hold no line feed
   std::size_t end = 0;
   bool at_end = false;  // a read has failed: nothing more is read
 };
 
-// The data file's stream, on a buffer of one block of the reader: each fill of the
-// stream is one read of the file, of at most a block, on every standard library.
+// The data file's stream, on a buffer of the program's own over open(2) and
+// read(2), so that it reads alike on every standard library: each fill of the
+// stream is one read(2) of at most a block, returned as soon as it gives anything,
+// and a read error reaches the stream as its badbit (the buffer throws from
+// underflow, which the stream's sentry catches). A file that cannot be opened
+// reads as an empty one.
 struct LogFile {
-  std::vector<char> buffer = std::vector<char>(LineReader::kBlock);  // outlives `stream`
-  std::ifstream stream;
+  struct Buffer final : std::streambuf {
+    explicit Buffer(const char* path);
+    ~Buffer() override;
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
 
-  explicit LogFile(const char* path);
+   protected:
+    int_type underflow() override;
+
+   private:
+    int fd;
+    char space[LineReader::kBlock];
+  };
+
+  Buffer buffer;  // outlives `stream`
+  std::istream stream;
+
+  explicit LogFile(const char* path) : buffer(path), stream(&buffer) {}
 };
 
 // Lines of a stream that others read too, one std::getline at a time, so that

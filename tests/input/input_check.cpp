@@ -6,7 +6,8 @@
 //   standard error and status alike;
 // - a named pipe whose writer keeps it open: an invalid command after the shipped
 //   log ends the run at once, and a writer that sends one command line at a time,
-//   waiting for its "Handling cmd" line before it sends the next, gets each.
+//   waiting for its "Handling cmd" line before it sends the next, gets each; so
+//   does a writer that types the log into a terminal.
 //
 // usage: input_check [--skip-read-errors WHY] [--skip-live-pipe WHY]
 //                    EXECUTABLE INTERPOSER SAMPLE SCRATCH_DIR
@@ -17,6 +18,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -263,6 +265,24 @@ int open_pipe(const fs::path& dir) {
   return fd;
 }
 
+// Opens a terminal for sample2 in `dir`: the writer holds its master side, and
+// sample2 is a link to its other side, which echoes nothing and hands a line to
+// its reader as soon as its line feed is written.
+int open_terminal(const fs::path& dir) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+    throw std::runtime_error("no terminal to be had");
+  const std::string side = ptsname(master);
+  const int slave = open(side.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios modes{};
+  if (slave < 0 || tcgetattr(slave, &modes) != 0) throw std::runtime_error("open " + side);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  if (tcsetattr(slave, TCSANOW, &modes) != 0) throw std::runtime_error("tcsetattr " + side);
+  close(slave);
+  fs::create_symlink(side, dir / "sample2");
+  return master;
+}
+
 bool send(int fd, const std::string& text) {
   return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
@@ -298,16 +318,19 @@ void check_pipe_invalid(const std::string& exe, const std::string& sample, const
 }
 
 // The shipped log sent a command line at a time, each after the previous one's
-// "Handling cmd" line arrived; then the writer closes the pipe, and the run must
-// equal the run on the file.
-void check_pipe_steps(const std::string& exe, const std::string& sample, const fs::path& scratch,
-                      Tally& tally) {
-  const fs::path file_dir = fresh_dir(scratch / "pipe-steps-file");
+// "Handling cmd" line arrived; then the writer ends the input (closes the pipe,
+// or types the terminal's end of input), and the run must equal the run on the file.
+enum class Source { kPipe, kTerminal };
+
+void check_steps(const std::string& exe, const std::string& sample, const fs::path& scratch,
+                 Source source, Tally& tally) {
+  const bool pipe = source == Source::kPipe;
+  const fs::path file_dir = fresh_dir(scratch / (pipe ? "pipe-steps-file" : "terminal-steps-file"));
   write_file(file_dir / "sample2", sample);
   const Run expected = run_to_end(exe, file_dir);
 
-  const fs::path dir = fresh_dir(scratch / "pipe-steps");
-  const int fd = open_pipe(dir);
+  const fs::path dir = fresh_dir(scratch / (pipe ? "pipe-steps" : "terminal-steps"));
+  const int fd = pipe ? open_pipe(dir) : open_terminal(dir);
   Run run = start(exe, dir, {});
   std::string problems;
   std::istringstream lines(sample);
@@ -332,17 +355,24 @@ void check_pipe_steps(const std::string& exe, const std::string& sample, const f
                   std::to_string(kPatience.count()) + " s: it waited for more input";
     }
   }
+  bool held = true;
   if (problems.empty()) {
     send(fd, pending);
-    close(fd);
+    if (pipe) {
+      close(fd);
+      held = false;
+    } else {
+      send(fd, "\x04");  // the terminal's end of input, at the start of a line
+    }
     if (!follow(run, Clock::now() + kPatience, ended))
-      problems += "\n  no end after the pipe closed";
+      problems += pipe ? "\n  no end after the pipe closed" : "\n  no end after end of input";
     problems += compare(expected, run);
-  } else {
-    close(fd);
   }
+  if (held) close(fd);
   stop(run);
-  tally.record("a named pipe written a command line at a time, each after its trace", problems);
+  tally.record(std::string(pipe ? "a named pipe" : "a terminal") +
+                   " written a command line at a time, each after its trace",
+               problems);
 }
 
 }  // namespace
@@ -379,7 +409,8 @@ int main(int argc, char** argv) {
     }
     if (skip_live_pipe.empty()) {
       check_pipe_invalid(exe, sample, scratch, tally);
-      check_pipe_steps(exe, sample, scratch, tally);
+      check_steps(exe, sample, scratch, Source::kPipe, tally);
+      check_steps(exe, sample, scratch, Source::kTerminal, tally);
     } else {
       tally.skip("a named pipe whose writer keeps it open", skip_live_pipe);
     }
