@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 #include <streambuf>
+#include <string_view>
 #include <type_traits>
 
 // Present only in coverage builds, which link it in on purpose: the counters of a
@@ -41,9 +43,44 @@ int finish_write(int fd, const char* data, std::size_t size, ssize_t written) {
   }
 }
 
-// Writes all of the bytes, as finish_write does.
-int write_all(int fd, const char* data, std::size_t size) {
-  return size == 0 ? 0 : finish_write(fd, data, size, ::write(fd, data, size));
+// Writes all the bytes of `parts`, in one writev(2) unless it is cut short; after
+// that as finish_write does.
+int write_all(int fd, const std::string_view* parts, std::size_t count) {
+  iovec pieces[kMostLineParts + 1];
+  std::size_t pieces_left = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (parts[i].empty()) continue;
+    // writev(2) only reads through the pointer.
+    pieces[pieces_left++] = iovec{const_cast<char*>(parts[i].data()), parts[i].size()};
+  }
+  iovec* next = pieces;
+  while (pieces_left > 0) {
+    if (pieces_left == 1) {
+      const char* data = static_cast<const char*>(next->iov_base);
+      return finish_write(fd, data, next->iov_len, ::write(fd, data, next->iov_len));
+    }
+    ssize_t written = ::writev(fd, next, static_cast<int>(pieces_left));
+    if (written < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{fd, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+      } else if (errno != EINTR) {
+        return errno;
+      }
+      continue;
+    }
+    auto done = static_cast<std::size_t>(written);
+    while (pieces_left > 0 && done >= next->iov_len) {
+      done -= next->iov_len;
+      ++next;
+      --pieces_left;
+    }
+    if (pieces_left > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + done;
+      next->iov_len -= done;
+    }
+  }
+  return 0;
 }
 
 [[noreturn]] void stop_tracing(const char* reason);
@@ -60,17 +97,16 @@ class DescriptorBuffer final : public std::streambuf {
  public:
   explicit DescriptorBuffer(int fd) : fd_(fd) {}
 
-  // Writes what the buffer holds, then the bytes given: in one write when they fit
-  // in the buffer together, so that text held before a line (a line written to the
-  // stream without a flush, the framework's own) never leaves in a write of its
-  // own, looking like a line that was flushed; otherwise without copying them.
-  bool write_through(const char* data, std::size_t size) {
-    if (held_ != 0 && size <= kSpace - held_) {
-      std::memcpy(space_ + held_, data, size);
-      held_ += size;
-      return drain();
-    }
-    return (held_ == 0 || drain()) && send(data, size);
+  // Writes what the buffer holds, then the parts given, in one write: text held
+  // before a line (a line written to the stream without a flush, the framework's
+  // own) never leaves in a write of its own, looking like a line that was flushed.
+  bool write_through(const std::string_view* parts, std::size_t count) {
+    std::string_view all[kMostLineParts + 1];
+    std::size_t n = 0;
+    all[n++] = std::string_view(space_, held_);
+    held_ = 0;  // not tried again if the write fails
+    for (std::size_t i = 0; i < count; ++i) all[n++] = parts[i];
+    return send(all, n);
   }
 
   // How many bytes it holds, for the test of the common case in write_line.
@@ -94,22 +130,19 @@ class DescriptorBuffer final : public std::streambuf {
       held_ += n;
       return size;
     }
-    return write_through(data, n) ? size : 0;
+    const std::string_view text(data, n);
+    return write_through(&text, 1) ? size : 0;
   }
 
   int sync() override { return drain() ? 0 : -1; }
 
  private:
   // Empties the buffer before writing it, so that a failed write is not tried again.
-  bool drain() {
-    const std::size_t size = held_;
-    held_ = 0;
-    return send(space_, size);
-  }
+  bool drain() { return write_through(nullptr, 0); }
 
   // A failure on standard output ends the process; one on standard error is let go.
-  bool send(const char* data, std::size_t size) {
-    const int failure = owned_ ? write_all(fd_, data, size) : EBADF;
+  bool send(const std::string_view* parts, std::size_t count) {
+    const int failure = owned_ ? write_all(fd_, parts, count) : EBADF;
     if (failure == 0) return true;
     if (fd_ == STDOUT_FILENO) stop_tracing(std::strerror(failure));
     return false;
@@ -134,8 +167,9 @@ DescriptorBuffer* const stderr_buffer = new DescriptorBuffer(STDERR_FILENO);
                                    "cannot write the trace to standard output: %s\n", reason);
   if (length > 0) {
     // After what standard error still holds; nothing more can be done if it fails too.
-    stderr_buffer->write_through(message,
-                                 std::min(static_cast<std::size_t>(length), sizeof message - 1));
+    const std::string_view text(message,
+                                std::min(static_cast<std::size_t>(length), sizeof message - 1));
+    stderr_buffer->write_through(&text, 1);
   }
   if (__gcov_dump != nullptr) __gcov_dump();
   _exit(1);
@@ -182,12 +216,12 @@ const bool streams_ready = [] {
 }  // namespace
 
 // Every line but those of the common case, which write_line writes itself.
-void flush_line(std::ostream& out, const char* data, std::size_t size) {
+void flush_line(std::ostream& out, const std::string_view* parts, std::size_t count) {
   std::streambuf* const buf = out.rdbuf();
   if (buf == stdout_buffer) {
     if (!out.good()) stop_tracing(kStreamFailed);
     if (std::ostream* tied = out.tie()) tied->flush();
-    stdout_buffer->write_through(data, size);  // returns only on success
+    stdout_buffer->write_through(parts, count);  // returns only on success
     return;
   }
   // A stream in a failed state writes nothing and keeps its state, as write() does.
@@ -195,10 +229,14 @@ void flush_line(std::ostream& out, const char* data, std::size_t size) {
   if (std::ostream* tied = out.tie()) tied->flush();
   bool ok;
   if (buf == stderr_buffer) {
-    ok = stderr_buffer->write_through(data, size);
+    ok = stderr_buffer->write_through(parts, count);
   } else {
-    const auto n = static_cast<std::streamsize>(size);
-    ok = buf->sputn(data, n) == n && buf->pubsync() != -1;
+    ok = true;
+    for (std::size_t i = 0; ok && i < count; ++i) {
+      const auto n = static_cast<std::streamsize>(parts[i].size());
+      ok = buf->sputn(parts[i].data(), n) == n;
+    }
+    ok = ok && buf->pubsync() != -1;
   }
   if (!ok) out.setstate(std::ios_base::badbit);
 }

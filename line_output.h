@@ -2,7 +2,6 @@
 // what happens when standard output or standard error cannot take one.
 #pragma once
 
-#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -21,25 +20,18 @@ template <typename Part>
 inline constexpr bool is_line_part =
     std::is_same_v<Part, std::uint32_t> || std::is_convertible_v<const Part&, std::string_view>;
 
-// Every output line is assembled here first, so that it reaches its destination
-// whole and at once. Grown on demand, never shrunk.
-struct LineBuffer {
-  std::vector<char> bytes = std::vector<char>(256);
-
-  // Room for at least `size` bytes.
-  char* room(std::size_t size) {
-    if (size > bytes.size()) bytes.resize(std::max(size, 2 * bytes.size()));
-    return bytes.data();
-  }
-};
-
-inline LineBuffer line_buffer;
+// A line of up to this many bytes is assembled here first, so that it reaches its
+// destination whole and at once; a longer one goes out from its parts where they
+// lie, in one writev(2), so that no line is ever copied whole (a long name would
+// otherwise take a second buffer of its size, which then stayed).
+inline constexpr std::size_t kLineBufferBytes = std::size_t{1} << 16;
+inline char line_buffer[kLineBufferBytes];
 
 // The most bytes a part can take, and the part written at `to`. A character array
 // is text up to its first NUL, as any C string: for a literal the compiler folds
 // that length.
 inline std::size_t most_bytes(std::string_view part) { return part.size(); }
-inline std::size_t most_bytes(std::uint32_t /*value*/) {
+constexpr std::size_t most_bytes(std::uint32_t /*value*/) {
   return std::numeric_limits<std::uint32_t>::digits10 + 1;
 }
 inline char* put_part(char* to, std::string_view part) { return to + part.copy(to, part.size()); }
@@ -47,7 +39,7 @@ inline char* put_part(char* to, std::uint32_t value) {
   return std::to_chars(to, to + most_bytes(value), value).ptr;
 }
 
-// Writes one assembled line to `out` and flushes it.
+// Writes one line, the texts of `parts` one after another, to `out` and flushes it.
 // - On standard output, the line goes out in one write(2) after whatever the
 //   stream still holds. If it cannot be written (a full disk, a closed descriptor,
 //   a vanished reader with SIGPIPE ignored, a stream already failed, ...), the
@@ -56,7 +48,28 @@ inline char* put_part(char* to, std::uint32_t value) {
 // - On any other stream, what write() then flush() do: a stream that is not good
 //   writes nothing, and a failure sets its badbit.
 // Writes that would block wait until the descriptor takes them.
-void flush_line(std::ostream& out, const char* data, std::size_t size);
+void flush_line(std::ostream& out, const std::string_view* parts, std::size_t count);
+
+// The most parts a line has, its line feed included.
+inline constexpr std::size_t kMostLineParts = 15;
+
+inline std::string_view part_text(std::string_view part, char* /*digits*/) { return part; }
+inline std::string_view part_text(std::uint32_t value, char* digits) {
+  return std::string_view(digits, static_cast<std::size_t>(put_part(digits, value) - digits));
+}
+
+// A line too long for the line buffer, written from its parts.
+template <typename... Parts>
+[[gnu::noinline]] void write_long_line(std::ostream& out, const Parts&... parts) {
+  static_assert(sizeof...(Parts) < kMostLineParts);
+  [[maybe_unused]] char digits[sizeof...(Parts) + 1]
+                              [most_bytes(std::uint32_t{})];  // + 1: no part at all
+  std::string_view texts[sizeof...(Parts) + 1];
+  std::size_t count = 0;
+  ((texts[count] = part_text(parts, digits[count]), ++count), ...);
+  texts[count++] = "\n";
+  flush_line(out, texts, count);
+}
 
 // Writes a line in the common case, which write_line tests for inline: std::cout
 // good and untied, on this program's buffer, which holds nothing. One write(2),
@@ -85,7 +98,11 @@ inline StandardOutput standard_output;
 // to 84 % more instructions (bench/budget).
 template <typename... Parts, std::enable_if_t<(is_line_part<Parts> && ...), int> = 0>
 [[gnu::always_inline]] inline void write_line(std::ostream& out, const Parts&... parts) {
-  char* const start = line_buffer.room((std::size_t{1} + ... + most_bytes(parts)));
+  if ((std::size_t{1} + ... + most_bytes(parts)) > kLineBufferBytes) {
+    write_long_line(out, parts...);
+    return;
+  }
+  char* const start = line_buffer;
   char* at = start;
   ((at = put_part(at, parts)), ...);
   *at++ = '\n';
@@ -99,5 +116,6 @@ template <typename... Parts, std::enable_if_t<(is_line_part<Parts> && ...), int>
       finish_standard_output_line(start, size, written);
     return;
   }
-  flush_line(out, start, size);
+  const std::string_view whole(start, size);
+  flush_line(out, &whole, 1);
 }

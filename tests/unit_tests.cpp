@@ -3,6 +3,7 @@
 #define DOCTEST_CONFIG_IMPLEMENT
 #include <doctest/doctest.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -294,19 +295,55 @@ TEST_CASE("sizes in a listing are the decimal digits of the value") {
   }
 }
 
-TEST_CASE("listing lines of every length across the line buffer's growth") {
+TEST_CASE("listing lines of every length across the line buffer's end") {
   // Ten-digit sizes fill the room a line reserves for its number, so a line takes
-  // all the room it asked for. In a process of its own (as CTest runs each case),
-  // the buffer's growth from 256 bytes meets these lengths exactly, where the
-  // sanitizer build sees a single byte written past it.
+  // all the room it asked for: the longest that is assembled in the line buffer
+  // fills it exactly (the sanitizer build sees a single byte written past it),
+  // and the next goes out from its parts.
   Dir d(nullptr, "lengths");
   std::string expected = "- lengths (dir)\n";
   const std::size_t fixed = file_line({4000000000u, ""}).size();
-  for (std::size_t length = 200; length <= 600; ++length) {
+  for (std::size_t length = kLineBufferBytes - 3; length <= kLineBufferBytes + 3; ++length) {
     d.files.push_back({4000000000u, std::string(length - fixed, 'x')});
     expected += file_line(d.files.back());
   }
+  for (std::size_t length = 200; length <= 600; ++length) {
+    d.files.push_back({4000000000u, std::string(length - fixed, 'y')});
+    expected += file_line(d.files.back());
+  }
   CHECK(listing(d) == expected);
+}
+
+TEST_CASE("a line longer than the line buffer reaches standard output in one write") {
+  // A socket of packets takes each write as one message.
+  int ends[2];
+  REQUIRE(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) == 0);
+  const int big = 1 << 20;
+  setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+  setsockopt(ends[1], SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+  std::cout.flush();
+  const int saved = dup(STDOUT_FILENO);
+  REQUIRE(dup2(ends[0], STDOUT_FILENO) == STDOUT_FILENO);
+  close(ends[0]);
+
+  const std::string name(kLineBufferBytes, 'n');
+  std::cout << "held ";  // text of the framework's, still held
+  write_line(std::cout, "a ", name, " of ", 4294967295u);
+  write_line(std::cout, name);
+
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::vector<std::string> messages;
+  std::vector<char> room(3 * kLineBufferBytes);
+  for (;;) {
+    const ssize_t got = recv(ends[1], room.data(), room.size(), MSG_DONTWAIT);
+    if (got <= 0) break;
+    messages.emplace_back(room.data(), static_cast<std::size_t>(got));
+  }
+  close(ends[1]);
+  REQUIRE(messages.size() == 2);
+  CHECK(messages[0] == "held a " + name + " of 4294967295\n");
+  CHECK(messages[1] == name + "\n");
 }
 
 TEST_CASE("listing-line predicates") {
