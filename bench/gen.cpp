@@ -14,6 +14,10 @@
 //   worklist  about sqrt(20 * LINES) directories that all reach the threshold, so
 //             that the work list written by the selection is most of the trace; the
 //             answer is planted: 24933642
+//   longline  for the growth of bench/growth: a directory and a file named by one
+//             name of LINES bytes, and the directory entered by that name
+//   flat      LINES directories in the root, each entered by name and left
+//   same      LINES directories of one name in the root, the name entered each time
 
 #include <algorithm>
 #include <cmath>
@@ -218,11 +222,49 @@ void worklist(Gen& g) {
   g.line(std::to_string(kAnswer + kSpace - total) + " base.img");
 }
 
+// The shapes of bench/growth: each stresses one axis of the log.
+void longline(Gen& g) {
+  const std::string name(g.budget, 'n');
+  g.line("$ cd /");
+  g.line("$ ls");
+  g.line(std::to_string(kBase) + " base.img");
+  g.line("dir " + name);
+  g.line("123 " + name);
+  g.line("$ cd " + name);
+  g.line("$ cd ..");
+}
+
+void flat(Gen& g) {
+  const std::size_t dirs = std::max<std::size_t>(1, g.budget / 3);
+  g.line("$ cd /");
+  g.line("$ ls");
+  g.line(std::to_string(kBase) + " base.img");
+  for (std::size_t d = 0; d < dirs; ++d) g.line("dir d" + std::to_string(d));
+  for (std::size_t d = 0; d < dirs; ++d) {
+    g.line("$ cd d" + std::to_string(d));
+    g.line("$ cd ..");
+  }
+}
+
+void same(Gen& g) {
+  const std::size_t dirs = std::max<std::size_t>(1, g.budget / 3);
+  g.line("$ cd /");
+  g.line("$ ls");
+  g.line(std::to_string(kBase) + " base.img");
+  for (std::size_t d = 0; d < dirs; ++d) g.line("dir same");
+  for (std::size_t d = 0; d < dirs; ++d) {
+    g.line("$ cd same");
+    g.line("$ cd ..");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: gen wide|deep|balanced|lsrun|names|worklist LINES [SEED]\n");
+    std::fprintf(
+        stderr,
+        "usage: gen wide|deep|balanced|lsrun|names|worklist|longline|flat|same LINES [SEED]\n");
     return 2;
   }
   const std::string shape = argv[1];
@@ -241,6 +283,12 @@ int main(int argc, char** argv) {
     names(g);
   } else if (shape == "worklist") {
     worklist(g);
+  } else if (shape == "longline") {
+    longline(g);
+  } else if (shape == "flat") {
+    flat(g);
+  } else if (shape == "same") {
+    same(g);
   } else {
     std::fprintf(stderr, "gen: unknown shape %s\n", shape.c_str());
     return 2;
