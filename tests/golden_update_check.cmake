@@ -58,7 +58,52 @@ foreach(ext out err status)
   endif()
 endforeach()
 
+# An update cut short at many moments, from the run to the last rename: every
+# expected file is then the old one or the new one, whole. The fake executable
+# prints a large text at once, so that most of the time goes to writing it.
+string(REPEAT "a line of the trace of a large case\n" 1000000 large)
+file(WRITE ${SCRATCH}/large.txt "${large}")
+file(WRITE ${SCRATCH}/large_run "#!/bin/sh\ncat '${SCRATCH}/large.txt'\n")
+file(CHMOD ${SCRATCH}/large_run PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+file(WRITE ${SCRATCH}/empty "")
+file(WRITE ${SCRATCH}/zero "0\n")
+file(WRITE ${SCRATCH}/cases/large.log "")
+set(cut_short 0)
+foreach(milliseconds RANGE 5 400 5)
+  foreach(ext out err status)
+    file(WRITE ${SCRATCH}/cases/large.${ext} "old\n")
+  endforeach()
+  math(EXPR whole "${milliseconds} / 1000")
+  math(EXPR part "${milliseconds} % 1000 + 1000")  # four digits, the first dropped
+  string(SUBSTRING "${part}" 1 3 part)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env GOLDEN_UPDATE=1
+                          ${CMAKE_COMMAND} -DEXE=${SCRATCH}/large_run -DCASES=${SCRATCH}/cases
+                          -DNAME=large -DLOG=${SCRATCH}/cases/large.log -DSCRATCH=${SCRATCH}/run/large
+                          -DLIBRARY=${LIBRARY} -P ${RUNNER}
+                  RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET TIMEOUT ${whole}.${part})
+  if(NOT result EQUAL 0)
+    math(EXPR cut_short "${cut_short} + 1")
+  endif()
+  foreach(pair "out;large.txt" "err;empty" "status;zero")
+    list(GET pair 0 ext)
+    list(GET pair 1 new)
+    file(READ ${SCRATCH}/cases/large.${ext} head LIMIT 4)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SCRATCH}/${new}
+                            ${SCRATCH}/cases/large.${ext}
+                    RESULT_VARIABLE differs)
+    if(differs AND NOT head STREQUAL "old\n")
+      set(failed TRUE)
+      message("an update cut short after ${milliseconds} ms left large.${ext} neither old nor new")
+    endif()
+  endforeach()
+endforeach()
+if(cut_short EQUAL 0)
+  set(failed TRUE)
+  message("no update was cut short: the check tested nothing")
+endif()
+
 if(failed)
   message(FATAL_ERROR "the golden runner's update mode failed")
 endif()
-message("the update mode writes a binary case byte for byte and nothing of a killed run")
+message("the update mode writes a binary case byte for byte, nothing of a killed run, and "
+        "each file whole when cut short (${cut_short} of 80 updates were)")

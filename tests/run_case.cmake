@@ -1,7 +1,8 @@
 # Runs the executable on one golden case in a scratch directory and compares its
-# standard output, standard error and exit status byte for byte. With GOLDEN_UPDATE
-# set in the environment (scripts/update-golden), a run that finished writes them
-# as the case's expected files instead, byte for byte.
+# standard output, standard error and exit status byte for byte. With GOLDEN_UPDATE=1
+# in the environment (scripts/update-golden), a run that finished writes them as
+# the case's expected files instead, byte for byte, each whole; any other value of
+# GOLDEN_UPDATE is an error.
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
 if(IS_DIRECTORY "${LOG}")
@@ -42,16 +43,31 @@ function(expected_file stream result)
   set(${result} ${expected} PARENT_SCOPE)
 endfunction()
 
-if(DEFINED ENV{GOLDEN_UPDATE})
+# Writes `text_or_file` to `target` whole: into a file beside it first, then renamed
+# over it, so that an update cut short leaves every expected file old or new.
+function(write_whole target source_file)
+  set(partial ${target}.updating)
+  file(COPY_FILE ${source_file} ${partial})
+  file(RENAME ${partial} ${target})
+endfunction()
+
+# Only scripts/update-golden's own setting writes: any other value is an error, so
+# that the suite cannot be turned into an update by a stray variable.
+if(DEFINED ENV{GOLDEN_UPDATE} AND NOT "$ENV{GOLDEN_UPDATE}" STREQUAL "1")
+  message(FATAL_ERROR "GOLDEN_UPDATE is '$ENV{GOLDEN_UPDATE}': it is set to 1 by "
+                      "scripts/update-golden, and must otherwise be unset")
+endif()
+if("$ENV{GOLDEN_UPDATE}" STREQUAL "1")
   # A run that did not exit (a timeout, a signal) writes nothing.
   if(NOT status MATCHES "^[0-9]+$")
     message(FATAL_ERROR "golden case ${NAME}: the run did not finish (${status}); nothing written")
   endif()
+  file(WRITE ${SCRATCH}/status "${status}\n")
   foreach(stream stdout stderr)
     expected_file(${stream} expected)
-    file(COPY_FILE ${SCRATCH}/${stream} ${expected})
+    write_whole(${expected} ${SCRATCH}/${stream})
   endforeach()
-  file(WRITE ${CASES}/${NAME}.status "${status}\n")
+  write_whole(${CASES}/${NAME}.status ${SCRATCH}/status)
   message("golden case ${NAME}: written from the run (exit status ${status})")
   if(EXISTS ${CASES}/${NAME}.report)
     message("golden case ${NAME}: ${NAME}.report is written by hand and was not changed")
