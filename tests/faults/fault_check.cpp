@@ -280,19 +280,30 @@ std::string big_log() {
   return log;
 }
 
+// Where `text` stands in `trace`, at or after `from`; throws, naming the text,
+// when it is not there, so that a trace that changed cannot move a cut to byte 0.
+std::size_t locate(const std::string& trace, const std::string& text, std::size_t from = 0) {
+  const std::size_t at = trace.find(text, from);
+  if (at == std::string::npos) {
+    throw std::runtime_error("the cut points need \"" + shown_line(text) +
+                             "\" in tests/cases/shipped_sample.out, which lacks it");
+  }
+  return at;
+}
+
 // Cut points in the shipped sample's full trace, each where a different writer is
-// at work when the disk's limit is reached.
+// at work when the disk's limit is reached. Throws when two of them coincide.
 std::vector<std::pair<std::string, std::size_t>> cut_points(const std::string& trace) {
-  const std::size_t header_end = trace.find("CWD: ");
-  const std::size_t loading_line = trace.find('\n', header_end) + 1;
-  const std::size_t current = trace.find("\ncurrent\n") + 1;
-  const std::size_t root = trace.find("\nroot\n") + 1;
-  const std::size_t report = trace.find("=====");
-  const std::size_t status = trace.find("[doctest] Status");
-  return {
+  const std::size_t header_end = locate(trace, "CWD: ");
+  const std::size_t loading_line = locate(trace, "\n", header_end) + 1;
+  const std::size_t current = locate(trace, "\ncurrent\n") + 1;
+  const std::size_t root = locate(trace, "\nroot\n") + 1;
+  const std::size_t report = locate(trace, "=====");
+  const std::size_t status = locate(trace, "[doctest] Status");
+  std::vector<std::pair<std::string, std::size_t>> points = {
       {"at the very start", 0},
       {"inside the framework's first line", 10},
-      {"at the end of the framework's first line", trace.find('\n') + 1},
+      {"at the end of the framework's first line", locate(trace, "\n") + 1},
       {"at the end of the framework's header", header_end},
       {"inside the first trace line", header_end + 3},
       {"at a line boundary while loading", loading_line},
@@ -302,6 +313,15 @@ std::vector<std::pair<std::string, std::size_t>> cut_points(const std::string& t
       {"inside the closing report's last line", status + 5},
       {"one byte before the end", trace.size() - 1},
   };
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    if (points[i].second <= points[i - 1].second) {
+      throw std::runtime_error("the cut points \"" + points[i - 1].first + "\" and \"" +
+                               points[i].first + "\" do not stand in this order apart (bytes " +
+                               std::to_string(points[i - 1].second) + " and " +
+                               std::to_string(points[i].second) + ")");
+    }
+  }
+  return points;
 }
 
 int run_table(char** argv, bool sanitized) {
