@@ -1,7 +1,6 @@
 #include "answer.h"
 
 #include <algorithm>
-#include <deque>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
@@ -100,7 +99,8 @@ constexpr std::size_t kMostIndexed = 0xFFFFFFFE;
 // it would go.
 std::uint32_t& slot_of(NameIndex::Children& children, const Dir* dir, std::string_view name) {
   const std::size_t mask = children.slots.size() - 1;
-  for (std::size_t at = std::hash<std::string_view>{}(name)&mask;; at = (at + 1) & mask) {
+  const std::size_t hash = std::hash<std::string_view>{}(name);
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     std::uint32_t& slot = children.slots[at];
     if (slot == 0 || dir->subdirs[slot - 1]->name == name) return slot;
   }

@@ -23,6 +23,17 @@ extern "C" void __gcov_dump() __attribute__((weak));  // NOLINT(bugprone-reserve
 
 namespace {
 
+// After a write that failed: 0 when it is to be tried again (it was interrupted,
+// or the descriptor would block and now takes more), otherwise the errno.
+int retry_after_failure(int fd) {
+  if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    pollfd ready{fd, POLLOUT, 0};
+    if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+    return 0;
+  }
+  return errno == EINTR ? 0 : errno;
+}
+
 // Completes the write of `size` bytes whose first write(2) returned `written`:
 // writes the rest after a short or interrupted write, and waits until a descriptor
 // that would block takes more. Returns 0 when every byte was written, otherwise
@@ -33,18 +44,15 @@ int finish_write(int fd, const char* data, std::size_t size, ssize_t written) {
       data += written;
       size -= static_cast<std::size_t>(written);
       if (size == 0) return 0;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd ready{fd, POLLOUT, 0};
-      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
-    } else if (errno != EINTR) {
-      return errno;
+    } else if (const int failure = retry_after_failure(fd); failure != 0) {
+      return failure;
     }
     written = ::write(fd, data, size);
   }
 }
 
-// Writes all the bytes of `parts`, in one writev(2) unless it is cut short; after
-// that as finish_write does.
+// Writes all the bytes of `parts`, in one writev(2) unless it is cut short, and the
+// rest as finish_write does. Returns 0, or the errno of the failure.
 int write_all(int fd, const std::string_view* parts, std::size_t count) {
   iovec pieces[kMostLineParts + 1];
   std::size_t pieces_left = 0;
@@ -54,33 +62,22 @@ int write_all(int fd, const std::string_view* parts, std::size_t count) {
     pieces[pieces_left++] = iovec{const_cast<char*>(parts[i].data()), parts[i].size()};
   }
   iovec* next = pieces;
-  while (pieces_left > 0) {
-    if (pieces_left == 1) {
-      const char* data = static_cast<const char*>(next->iov_base);
-      return finish_write(fd, data, next->iov_len, ::write(fd, data, next->iov_len));
-    }
-    ssize_t written = ::writev(fd, next, static_cast<int>(pieces_left));
+  while (pieces_left > 1) {
+    const ssize_t written = ::writev(fd, next, static_cast<int>(pieces_left));
     if (written < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        pollfd ready{fd, POLLOUT, 0};
-        if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
-      } else if (errno != EINTR) {
-        return errno;
-      }
+      if (const int failure = retry_after_failure(fd); failure != 0) return failure;
       continue;
     }
     auto done = static_cast<std::size_t>(written);
-    while (pieces_left > 0 && done >= next->iov_len) {
-      done -= next->iov_len;
-      ++next;
-      --pieces_left;
-    }
+    for (; pieces_left > 0 && done >= next->iov_len; ++next, --pieces_left) done -= next->iov_len;
     if (pieces_left > 0) {
       next->iov_base = static_cast<char*>(next->iov_base) + done;
       next->iov_len -= done;
     }
   }
-  return 0;
+  if (pieces_left == 0) return 0;
+  const char* const data = static_cast<const char*>(next->iov_base);
+  return finish_write(fd, data, next->iov_len, ::write(fd, data, next->iov_len));
 }
 
 [[noreturn]] void stop_tracing(const char* reason);

@@ -234,28 +234,27 @@ void longline(Gen& g) {
   g.line("$ cd ..");
 }
 
-void flat(Gen& g) {
+// N/3 directories in the root, named by `name_of` from their number, each entered
+// by its name and left again.
+template <typename NameOf>
+void siblings(Gen& g, NameOf name_of) {
   const std::size_t dirs = std::max<std::size_t>(1, g.budget / 3);
   g.line("$ cd /");
   g.line("$ ls");
   g.line(std::to_string(kBase) + " base.img");
-  for (std::size_t d = 0; d < dirs; ++d) g.line("dir d" + std::to_string(d));
+  for (std::size_t d = 0; d < dirs; ++d) g.line("dir " + name_of(d));
   for (std::size_t d = 0; d < dirs; ++d) {
-    g.line("$ cd d" + std::to_string(d));
+    g.line("$ cd " + name_of(d));
     g.line("$ cd ..");
   }
 }
 
+void flat(Gen& g) {
+  siblings(g, [](std::size_t d) { return "d" + std::to_string(d); });
+}
+
 void same(Gen& g) {
-  const std::size_t dirs = std::max<std::size_t>(1, g.budget / 3);
-  g.line("$ cd /");
-  g.line("$ ls");
-  g.line(std::to_string(kBase) + " base.img");
-  for (std::size_t d = 0; d < dirs; ++d) g.line("dir same");
-  for (std::size_t d = 0; d < dirs; ++d) {
-    g.line("$ cd same");
-    g.line("$ cd ..");
-  }
+  siblings(g, [](std::size_t) { return std::string("same"); });
 }
 
 }  // namespace

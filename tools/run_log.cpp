@@ -80,6 +80,18 @@ void say(const std::string& text) {
   }
 }
 
+// Copies the file at `path` to standard error, as far as both allow.
+void show_file(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char block[1 << 13];
+  ssize_t got;
+  while ((got = read(fd, block, sizeof block)) > 0 &&
+         write(STDERR_FILENO, block, static_cast<std::size_t>(got)) == got) {
+  }
+  close(fd);
+}
+
 // Starts `argv` in `dir` with the given standard descriptors (-1: keep) and the
 // signal mask and dispositions of a fresh process, in a process group of its own
 // when `own_group`. Waits until it has exec'd, and returns its pid, or -1 with
@@ -222,12 +234,7 @@ int build(const std::string& top) {
     end_by(interrupted);
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    const std::vector<std::string> show = {"/bin/cat", log_path};
-    const pid_t cat = start(show, "/", -1, STDERR_FILENO, false);
-    if (cat > 0) {
-      int ignored = 0;
-      wait_for(cat, false, ignored);
-    }
+    show_file(log_path);
     say("the executable could not be built");
     end_with(1);
   }
