@@ -267,6 +267,13 @@ Result run(const Case& c, const std::string& exe, const fs::path& dir) {
   return result;
 }
 
+// At most the first KB of a text, for a message: a runaway writer sends a MiB.
+std::string excerpt(const std::string& text) {
+  constexpr std::size_t kShown = 1024;
+  if (text.size() <= kShown) return text;
+  return text.substr(0, kShown) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 // The failures of one case, empty when it passed.
 std::string check(const Case& c, const Result& r, const fs::path& dir) {
   std::ostringstream problems;
@@ -275,7 +282,8 @@ std::string check(const Case& c, const Result& r, const fs::path& dir) {
   } else if (!(r.ending == c.ending)) {
     problems << "\n  " << r.ending << ", expected " << c.ending;
   }
-  if (r.err != c.err) problems << "\n  stderr was '" << r.err << "', expected '" << c.err << "'";
+  if (r.err != c.err)
+    problems << "\n  stderr was '" << excerpt(r.err) << "', expected '" << c.err << "'";
   if (c.check_out) {
     const std::string expected = c.known->trace.substr(0, c.out_bytes);
     if (r.out != expected) {
@@ -298,22 +306,30 @@ std::string check(const Case& c, const Result& r, const fs::path& dir) {
   return problems.str();
 }
 
-// The name of a file in the big log: its trace lines are longer than a pipe holds,
-// so a non-blocking pipe takes each of them in several writes, and longer than the
-// line buffer, so each goes out from its parts in one writev.
+// The names of two files in the big log. The first's lines are longer than a pipe
+// takes atomically (4 KiB) and shorter than the line buffer (64 KiB), so each goes
+// out in one write, which a pipe with less room takes in part. The second's are
+// longer than a pipe holds, so a non-blocking pipe takes each of them in several
+// writes, and longer than the line buffer, so each goes out from its parts in one
+// writev.
+constexpr std::size_t kMidName = 20000;
 constexpr std::size_t kLongName = 300000;
 
-// The name of another: its lines are longer than a pipe takes atomically (4 KiB) and
-// shorter than the line buffer (64 KiB), so each goes out in one write, which a pipe
-// with less room takes in part.
-constexpr std::size_t kMidName = 20000;
+// A name of `length` letters that cycle with a period that divides no write size, so
+// that bytes sent twice or left out never look like the bytes that belong there.
+std::string long_name(std::size_t length, char first) {
+  constexpr int kPeriod = 23;
+  std::string name(length, first);
+  for (std::size_t i = 0; i < length; ++i) name[i] = static_cast<char>(first + i % kPeriod);
+  return name;
+}
 
 // A log whose trace runs to several MiB and whose answer passes the check: a
 // directory of many files listed again and again, and files of size 0 with very
 // long names in the root.
 std::string big_log() {
-  std::string log = "$ cd /\n$ ls\ndir a\n10000000 big\n0 " + std::string(kLongName, 'n') + "\n0 " +
-                    std::string(kMidName, 'm') + "\n$ cd a\n$ ls\n24933642 x\n";
+  std::string log = "$ cd /\n$ ls\ndir a\n10000000 big\n0 " + long_name(kMidName, 'A') + "\n0 " +
+                    long_name(kLongName, 'a') + "\n$ cd a\n$ ls\n24933642 x\n";
   for (int i = 0; i < 1000; ++i) log += "0 file" + std::to_string(i) + "\n";
   for (int i = 0; i < 200; ++i) log += "$ ls\n";
   return log;
@@ -386,11 +402,11 @@ int run_table(char** argv, const Options& options) {
   const Result healthy = run(reference, exe, scratch / "reference");
   if (!(healthy.ending == Ending{}) || !healthy.err.empty() || healthy.out.size() < (4u << 20) ||
       healthy.out.rfind("[doctest] Status: SUCCESS!\n") != healthy.out.size() - 27 ||
-      healthy.out.find(std::string(kLongName, 'n') + " (file, size=0)\n") == std::string::npos ||
-      healthy.out.find(std::string(kMidName, 'm') + " (file, size=0)\n") == std::string::npos) {
+      healthy.out.find(long_name(kMidName, 'A') + " (file, size=0)\n") == std::string::npos ||
+      healthy.out.find(long_name(kLongName, 'a') + " (file, size=0)\n") == std::string::npos) {
     std::cerr << "the big log's reference run failed: " << healthy.ending << ", "
               << healthy.out.size() << " bytes\n"
-              << healthy.err;
+              << excerpt(healthy.err) << "\n";
     return 1;
   }
   big.trace = healthy.out;
@@ -450,11 +466,13 @@ int run_table(char** argv, const Options& options) {
        .known = &sample,
        .size_limit = static_cast<long long>(sample.trace.size())},
       {.name = "non-blocking pipe with a slow reader", .known = &big, .out = Sink::kSlowReader},
-      // A line longer than the pipe can ever hold must go out in parts, each after the last.
-      {.name = "non-blocking pipe of one page (4 KiB) with a slow reader",
+      // A line longer than the pipe can ever hold goes out in parts. The 20 KB line
+      // is the first long one: less than a page of the trace comes before it, so
+      // a page is free and its first write takes part of it, whenever the reader reads.
+      {.name = "non-blocking pipe of two pages (8 KiB) with a slow reader",
        .known = &big,
        .out = Sink::kSlowReader,
-       .pipe_bytes = 4096},
+       .pipe_bytes = 8192},
       {.name = "reader closes early, SIGPIPE ignored",
        .known = &big,
        .args = {"-q"},
@@ -493,27 +511,35 @@ int run_table(char** argv, const Options& options) {
     starved.sanitizer_cannot_start = true;
     table.push_back(starved);
   }
-  std::string cuts;
-  for (const auto& [where, bytes] : cut_points(sample.trace)) {
+  const auto cuts = cut_points(sample.trace);
+  for (const auto& [where, bytes] : cuts) {
     table.push_back({.name = "file size limit " + where + " (" + std::to_string(bytes) + " bytes)",
                      .known = &sample,
                      .size_limit = static_cast<long long>(bytes),
                      .ending = status_1,
                      .err = stop_line(EFBIG),
                      .out_bytes = bytes});
-    cuts += (cuts.empty() ? "" : ",") + std::to_string(bytes);
   }
-  // Writes that take part of what they are given, wherever a line or a writev piece
-  // is cut (the first trace line goes out in one writev behind the framework's
-  // header), and that fail in between as an interrupted or a full descriptor does.
-  // The whole trace must arrive.
+  // Writes that take part of what they are given, and a failed one after each short
+  // one, as on an interrupted or a full descriptor: cut at each of those points
+  // alone, so that a cut falls inside each kind of piece (the framework's header and
+  // the first trace line go out in one writev), then at all of them in one run, then
+  // a few bytes at a time. The whole trace must arrive.
   const std::string preload = "LD_PRELOAD=" + options.short_writes;
-  for (const char* error : {"EINTR", "EAGAIN"}) {
-    table.push_back({.name = std::string("writes cut at each of those points, then ") + error,
+  std::string all_cuts;
+  for (const auto& [where, bytes] : cuts) {
+    if (bytes == 0) continue;  // no write can stop before its first byte
+    table.push_back({.name = "a write cut short " + where + " (" + std::to_string(bytes) +
+                             " bytes), then EINTR",
                      .known = &sample,
-                     .environment = {preload, "SHORT_WRITE_CUTS=" + cuts,
-                                     std::string("SHORT_WRITE_ERROR=") + error}});
+                     .environment = {preload, "SHORT_WRITE_CUTS=" + std::to_string(bytes),
+                                     "SHORT_WRITE_ERROR=EINTR"}});
+    all_cuts += (all_cuts.empty() ? "" : ",") + std::to_string(bytes);
   }
+  table.push_back(
+      {.name = "writes cut at all of those points, then EAGAIN",
+       .known = &sample,
+       .environment = {preload, "SHORT_WRITE_CUTS=" + all_cuts, "SHORT_WRITE_ERROR=EAGAIN"}});
   table.push_back({.name = "the big log in writes of at most 1000 bytes, then EINTR",
                    .known = &big,
                    .environment = {preload, "SHORT_WRITE_MOST=1000", "SHORT_WRITE_ERROR=EINTR"}});
