@@ -528,9 +528,9 @@ std::string explain(const std::string& exe, const std::string& scratch, bool one
   }
   kept.push_back(expected_path);
   kept.push_back(actual_path);
-  const std::string difference = "first difference at " +
-                                 first_differing_line(expected_path, actual_path) +
-                                 "\n  both traces kept: " + expected_path + " and " + actual_path;
+  std::string difference = "first difference at " +
+                           first_differing_line(expected_path, actual_path) +
+                           "\n  both traces kept: " + expected_path + " and " + actual_path;
   std::ofstream(scratch + "/" + kDifferences, std::ios::app)
       << (one_file ? "one file: " : "pipes: ") << difference << '\n';
   kept.push_back(scratch + "/" + kDifferences);
