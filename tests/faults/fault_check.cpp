@@ -546,6 +546,7 @@ int run_table(char** argv, const Options& options) {
 
   int failed = 0;
   int skipped = 0;
+  bool short_writes_told = false;  // that they are skipped, and why: once for them all
   for (std::size_t i = 0; i < table.size(); ++i) {
     const Case& c = table[i];
     if (options.sanitized && c.sanitizer_cannot_start) {
@@ -554,7 +555,9 @@ int run_table(char** argv, const Options& options) {
       continue;
     }
     if (!c.environment.empty() && options.short_writes.empty()) {
-      std::cout << "skip " << c.name << ": " << options.skip_short_writes << "\n";
+      if (!short_writes_told)
+        std::cout << "skip the writes cut short: " << options.skip_short_writes << "\n";
+      short_writes_told = true;
       ++skipped;
       continue;
     }
