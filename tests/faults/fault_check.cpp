@@ -524,7 +524,7 @@ int run_table(char** argv, const Options& options) {
   // one, as on an interrupted or a full descriptor: cut at each of those points
   // alone, so that a cut falls inside each kind of piece (the framework's header and
   // the first trace line go out in one writev), then at all of them in one run, then
-  // a few bytes at a time. The whole trace must arrive.
+  // in writes of at most 1000 bytes. The whole trace must arrive.
   const std::string preload = "LD_PRELOAD=" + options.short_writes;
   std::string all_cuts;
   for (const auto& [where, bytes] : cuts) {

@@ -33,7 +33,7 @@ const Settings& settings() {
     if (const char* most = std::getenv("SHORT_WRITE_MOST"))
       s.most = std::max<std::size_t>(std::strtoull(most, nullptr, 10), 1);
     if (const char* cuts = std::getenv("SHORT_WRITE_CUTS")) {
-      for (char* at = const_cast<char*>(cuts); *at != '\0';) {
+      for (const char* at = cuts; *at != '\0';) {
         char* end = nullptr;
         s.cuts.push_back(std::strtoull(at, &end, 10));
         at = *end == ',' ? end + 1 : end + std::strlen(end);
