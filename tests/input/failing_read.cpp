@@ -40,8 +40,8 @@ extern "C" ssize_t read(int fd, void* buf, size_t count) {
   if (!is_data_file(fd)) return ::syscall(SYS_read, fd, buf, count);
   static const std::size_t after = setting("FAILING_READ_AFTER");
   static const std::size_t chunk = std::max<std::size_t>(setting("FAILING_READ_CHUNK"), 1);
-  static const bool once = std::getenv("FAILING_READ_ERROR") != nullptr &&
-                           std::strcmp(std::getenv("FAILING_READ_ERROR"), "EINTR") == 0;
+  static const char* const error = std::getenv("FAILING_READ_ERROR");
+  static const bool once = error != nullptr && std::strcmp(error, "EINTR") == 0;
   if (delivered >= after && !(once && interrupted)) {
     interrupted = true;
     errno = once ? EINTR : EIO;
