@@ -50,6 +50,9 @@ void LineReader::fill() {
     end = held;
   }
   if (end == capacity) {
+    // Doubling past the largest size would wrap, on a 32-bit target to 0 at 2^31,
+    // and realloc to 0 bytes frees the block: that fails as an allocation does.
+    if (capacity > std::numeric_limits<std::size_t>::max() / 2) throw std::bad_alloc();
     void* const grown = std::realloc(bytes, 2 * capacity);
     if (grown == nullptr) throw std::bad_alloc();
     bytes = static_cast<char*>(grown);

@@ -3,7 +3,8 @@
 // line, read as a view whose next bytes are digits or letters, and LineReader must
 // split a text into exactly the lines std::getline gives, whatever its block size
 // and the stream's fills, also on a stream that has more after its end, one whose
-// read fails part-way, and the data file's own stream. Checks hand-picked lines and texts,
+// read fails part-way, and the data file's own stream; so must StreamLines, the
+// reader of handle_command, on the same streams. Checks hand-picked lines and texts,
 // generated ones, and every line of the files in the directories named on the
 // command line (logs, fuzzer corpora).
 //
@@ -80,11 +81,19 @@ std::string compare(const std::string& line, const std::string& tail) {
   return std::string();
 }
 
-// The lines from std::getline on `expected_in` and from a LineReader with blocks of
-// `block` bytes on `fast_in`, two streams of the same text; an empty string when
-// they agree, else what differs.
-std::string compare_lines(std::istream& expected_in, std::istream& fast_in, std::size_t block) {
-  LineReader reader(fast_in, block);
+// The block size that stands for StreamLines among LineReader's block sizes: the
+// readers under test are LineReader with blocks of each size, and StreamLines.
+constexpr std::size_t kStreamLines = 0;
+
+std::string reader_name(std::size_t block) {
+  return block == kStreamLines ? "StreamLines"
+                               : "LineReader with blocks of " + std::to_string(block) + " bytes";
+}
+
+// The lines from std::getline on `expected_in` and from `reader` on another stream
+// of the same text; an empty string when they agree, else what differs.
+template <typename Reader>
+std::string compare_reader(std::istream& expected_in, Reader& reader, const std::string& name) {
   std::string expected;
   std::string_view fast;
   for (std::size_t n = 0;; ++n) {
@@ -92,14 +101,24 @@ std::string compare_lines(std::istream& expected_in, std::istream& fast_in, std:
     const bool fast_more = reader.next(fast);
     if (more != fast_more) {
       return "line " + std::to_string(n) + ": std::getline " + (more ? "has one" : "has ended") +
-             ", LineReader " + (fast_more ? "has one" : "has ended");
+             ", " + name + " " + (fast_more ? "has one" : "has ended");
     }
     if (!more) return std::string();
     if (fast != expected) {
-      return "line " + std::to_string(n) + ": std::getline gives '" + shown(expected) +
-             "', LineReader '" + shown(std::string(fast)) + "'";
+      return "line " + std::to_string(n) + ": std::getline gives '" + shown(expected) + "', " +
+             name + " '" + shown(std::string(fast)) + "'";
     }
   }
+}
+
+// The lines of the reader that `block` names on `fast_in` against std::getline's.
+std::string compare_lines(std::istream& expected_in, std::istream& fast_in, std::size_t block) {
+  if (block == kStreamLines) {
+    StreamLines reader{fast_in};
+    return compare_reader(expected_in, reader, reader_name(block));
+  }
+  LineReader reader(fast_in, block);
+  return compare_reader(expected_in, reader, reader_name(block));
 }
 
 std::string compare_lines(const std::string& text, std::size_t block) {
@@ -176,7 +195,7 @@ struct FillingBuf : std::streambuf {
   }
 };
 
-// LineReader on streams whose reads end early: an end of input is final, and a
+// The readers on streams whose reads end early: an end of input is final, and a
 // read error ends the lines without an exception, after exactly the lines that
 // std::getline gives on the same stream. Returns the number of differences, each
 // described on standard error.
@@ -187,7 +206,7 @@ std::size_t check_early_ends() {
   };
   const std::string first = "$ cd /\n$ ls\n5 a\nlast line without its feed";
   const std::string then = "\n$ cd nowhere\n$ ls\n";
-  const std::vector<std::size_t> blocks = {1, 3, 64, LineReader::kBlock};
+  const std::vector<std::size_t> blocks = {kStreamLines, 1, 3, 64, LineReader::kBlock};
   for (const std::size_t block : blocks) {
     EndOnceBuf expected_buf(first, then);
     EndOnceBuf fast_buf(first, then);
@@ -195,7 +214,7 @@ std::size_t check_early_ends() {
     std::istream fast_in(&fast_buf);
     const std::string diff = compare_lines(expected_in, fast_in, block);
     if (!diff.empty()) {
-      report("more after the end (blocks of " + std::to_string(block) + " bytes): " + diff);
+      report("more after the end (" + reader_name(block) + "): " + diff);
     }
   }
 
@@ -206,7 +225,7 @@ std::size_t check_early_ends() {
     std::istream fast_in(&fast_buf);
     const std::string diff = compare_lines(expected_in, fast_in, block);
     if (!diff.empty()) {
-      report("an unbuffered stream (blocks of " + std::to_string(block) + " bytes): " + diff);
+      report("an unbuffered stream (" + reader_name(block) + "): " + diff);
     }
   }
 
@@ -240,8 +259,8 @@ std::size_t check_early_ends() {
           const std::string where =
               std::string(error == FillingBuf::Error::kThrows ? "a read that throws"
                                                               : "a read that ends") +
-              " after " + std::to_string(cut) + " bytes, fills of " + std::to_string(fill) +
-              ", blocks of " + std::to_string(block) + ": ";
+              " after " + std::to_string(cut) + " bytes, fills of " + std::to_string(fill) + ", " +
+              reader_name(block) + ": ";
           FillingBuf expected_buf(text, fill, cut, error);
           FillingBuf fast_buf(text, fill, cut, error);
           std::istream expected_in(&expected_buf);
@@ -264,12 +283,12 @@ std::size_t check_early_ends() {
   return failures;
 }
 
-// LineReader on the data file's own stream (LogFile) against std::getline on a
-// plain file stream of the same file; an empty string when they agree.
-std::string compare_file_lines(const std::string& path) {
+// The reader that `block` names on the data file's own stream (LogFile) against
+// std::getline on a plain file stream of the same file; an empty string when they agree.
+std::string compare_file_lines(const std::string& path, std::size_t block) {
   std::ifstream expected_in(path, std::ios::binary);
   LogFile log(path.c_str());
-  return compare_lines(expected_in, log.stream, LineReader::kBlock);
+  return compare_lines(expected_in, log.stream, block);
 }
 
 // Texts whose splitting into lines is easy to get wrong.
@@ -419,12 +438,12 @@ int main(int argc, char** argv) {
   const auto check_text = [&](const std::string& text, const std::string& where) {
     // Blocks of one byte up to the reader's own size, so that lines end at, before
     // and after every block boundary.
-    for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
-                                    std::size_t{64}, LineReader::kBlock}) {
+    for (const std::size_t block : {kStreamLines, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                    std::size_t{7}, std::size_t{64}, LineReader::kBlock}) {
       ++texts;
       const std::string diff = compare_lines(text, block);
       if (!diff.empty() && ++failures <= 20) {
-        std::cerr << where << ", blocks of " << block << " bytes: " << diff << '\n';
+        std::cerr << where << ", " << reader_name(block) << ": " << diff << '\n';
       }
     }
   };
@@ -444,10 +463,13 @@ int main(int argc, char** argv) {
       const std::string text((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
       check_text(text, entry.path().string());
-      const std::string diff = compare_file_lines(entry.path().string());
-      ++texts;
-      if (!diff.empty() && ++failures <= 20) {
-        std::cerr << entry.path().string() << ", on the data file's stream: " << diff << '\n';
+      for (const std::size_t block : {kStreamLines, LineReader::kBlock}) {
+        const std::string diff = compare_file_lines(entry.path().string(), block);
+        ++texts;
+        if (!diff.empty() && ++failures <= 20) {
+          std::cerr << entry.path().string() << ", " << reader_name(block)
+                    << " on the data file's stream: " << diff << '\n';
+        }
       }
       std::istringstream lines(text);
       std::string line;

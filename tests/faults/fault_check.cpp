@@ -1,14 +1,17 @@
 // Runs the executable with its output sink broken on purpose (a full disk, a closed
 // descriptor, also where /dev/null cannot be opened or no descriptor is left, a file
-// size limit, a non-blocking pipe with a slow reader, a reader that goes away) and
-// checks the exit status, standard error, exactly what reached the sink, that no
-// report file received the trace or a diagnostic, and that the data file was never
-// written.
+// size limit, a non-blocking pipe with a slow reader, a reader that goes away, writes
+// cut short by an interposer) and checks the exit status, standard error, exactly
+// what reached the sink, that no report file received the trace or a diagnostic, and
+// that the data file was never written.
 //
-// usage: fault_check [--sanitized] EXECUTABLE CASES_DIR SAMPLE SCRATCH_DIR
+// usage: fault_check [--sanitized] [--short-writes INTERPOSER | --skip-short-writes WHY]
+//                    EXECUTABLE CASES_DIR SAMPLE SCRATCH_DIR
 //   CASES_DIR holds the golden cases whose traces are known; SAMPLE is the shipped log.
 //   --sanitized: the executable is built with the sanitizers, whose runtime cannot
 //   start in some of these set-ups; those cases are skipped.
+//   INTERPOSER: the shared library that cuts writes to standard output short
+//   (short_write.cpp); without it, those cases are skipped with WHY.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -80,6 +83,9 @@ struct Case {
   bool no_dev_null = false;             // /dev is an empty tmpfs in a private mount namespace
   bool stdin_closed = false;            // standard input closed too; otherwise /dev/null
   bool sanitizer_cannot_start = false;  // the sanitizer runtime loops before main
+  int pipe_bytes = 0;                   // the pipe's capacity (F_SETPIPE_SZ); 0: the system's
+  // Added to the environment (NAME=value): the preload of the interposer and its settings.
+  std::vector<std::string> environment{};
   const char* report = nullptr;  // a report file (-o=) that must receive no trace or diagnostic
   // Expected:
   Ending ending{};
@@ -137,6 +143,20 @@ std::string without_coverage_errors(const std::string& err) {
 // The longest a case may run.
 constexpr unsigned kChildSeconds = 120;
 
+// How far past the expected output a capture goes before it stops: enough to show
+// what a writer sent too much, and a runaway writer cannot fill the disk or memory.
+constexpr std::size_t kCaptureMargin = std::size_t{1} << 20;
+
+// The most captured of a trace not known yet (the big log's reference run).
+constexpr std::size_t kMostUnknownTrace = std::size_t{64} << 20;
+
+// How much of standard output a case captures: a file sink is cut there by a file
+// size limit, a pipe is closed there.
+std::size_t capture_limit(const Case& c) {
+  if (c.known->trace.empty()) return kMostUnknownTrace;
+  return std::min(c.out_bytes, c.known->trace.size()) + kCaptureMargin;
+}
+
 // The exit status of a child that could not make its private mount namespace.
 constexpr int kNoNamespace = 77;
 
@@ -177,6 +197,9 @@ Result run(const Case& c, const std::string& exe, const fs::path& dir) {
       if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
       out_fd = out_pipe[1];
       if (c.out == Sink::kSlowReader) fcntl(out_fd, F_SETFL, fcntl(out_fd, F_GETFL) | O_NONBLOCK);
+      if (c.pipe_bytes > 0 && fcntl(out_fd, F_SETPIPE_SZ, c.pipe_bytes) != c.pipe_bytes)
+        throw std::runtime_error("cannot make a pipe of " + std::to_string(c.pipe_bytes) +
+                                 " bytes");
       break;
   }
   if (c.out != Sink::kClosed && out_fd < 0) throw std::runtime_error("cannot open the sink");
@@ -204,11 +227,15 @@ Result run(const Case& c, const std::string& exe, const fs::path& dir) {
       close(STDOUT_FILENO);
     }
     signal(SIGPIPE, c.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-    if (c.size_limit >= 0) {
+    const long long size_limit = c.size_limit >= 0      ? c.size_limit
+                                 : c.out == Sink::kFile ? static_cast<long long>(capture_limit(c))
+                                                        : -1;
+    if (size_limit >= 0) {
       signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{static_cast<rlim_t>(c.size_limit), static_cast<rlim_t>(c.size_limit)};
+      const rlimit limit{static_cast<rlim_t>(size_limit), static_cast<rlim_t>(size_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) fail_child("setrlimit");
     }
+    for (const std::string& setting : c.environment) putenv(const_cast<char*>(setting.c_str()));
     if (c.no_dev_null && !hide_dev()) _exit(kNoNamespace);
     alarm(kChildSeconds);  // a hang ends as a failure, by SIGALRM
     if (c.open_files >= 0) {
@@ -224,12 +251,12 @@ Result run(const Case& c, const std::string& exe, const fs::path& dir) {
   if (out_pipe[0] >= 0) {
     close(out_pipe[1]);
     const bool early = c.out == Sink::kEarlyClosing;
-    result.out = drain(out_pipe[0], !early, early ? 4096 : std::string::npos);
+    result.out = drain(out_pipe[0], !early, early ? 4096 : capture_limit(c));
     close(out_pipe[0]);
   } else if (out_fd >= 0) {
     close(out_fd);
   }
-  result.err = without_coverage_errors(drain(err_pipe[0], false, std::string::npos));
+  result.err = without_coverage_errors(drain(err_pipe[0], false, kCaptureMargin));
   close(err_pipe[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -240,11 +267,23 @@ Result run(const Case& c, const std::string& exe, const fs::path& dir) {
   return result;
 }
 
+// At most the first KB of a text, for a message: a runaway writer sends a MiB.
+std::string excerpt(const std::string& text) {
+  constexpr std::size_t kShown = 1024;
+  if (text.size() <= kShown) return text;
+  return text.substr(0, kShown) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 // The failures of one case, empty when it passed.
 std::string check(const Case& c, const Result& r, const fs::path& dir) {
   std::ostringstream problems;
-  if (!(r.ending == c.ending)) problems << "\n  " << r.ending << ", expected " << c.ending;
-  if (r.err != c.err) problems << "\n  stderr was '" << r.err << "', expected '" << c.err << "'";
+  if (r.ending == Ending{true, SIGALRM}) {
+    problems << "\n  still running at its time limit of " << kChildSeconds << " s";
+  } else if (!(r.ending == c.ending)) {
+    problems << "\n  " << r.ending << ", expected " << c.ending;
+  }
+  if (r.err != c.err)
+    problems << "\n  stderr was '" << excerpt(r.err) << "', expected '" << c.err << "'";
   if (c.check_out) {
     const std::string expected = c.known->trace.substr(0, c.out_bytes);
     if (r.out != expected) {
@@ -252,6 +291,8 @@ std::string check(const Case& c, const Result& r, const fs::path& dir) {
       while (at < r.out.size() && at < expected.size() && r.out[at] == expected[at]) ++at;
       problems << "\n  stdout has " << r.out.size() << " bytes, expected " << expected.size()
                << "; they differ from byte " << at << ", " << first_difference(expected, r.out);
+      if (r.out.size() >= capture_limit(c))
+        problems << "\n  stdout ran on past its capture of " << capture_limit(c) << " bytes";
     }
   }
   if (read_file(dir / "sample2") != c.known->log) problems << "\n  the data file was changed";
@@ -265,16 +306,30 @@ std::string check(const Case& c, const Result& r, const fs::path& dir) {
   return problems.str();
 }
 
-// The name of a file in the big log: its trace lines are longer than a pipe holds,
-// so a non-blocking pipe takes each of them in several writes.
+// The names of two files in the big log. The first's lines are longer than a pipe
+// takes atomically (4 KiB) and shorter than the line buffer (64 KiB), so each goes
+// out in one write, which a pipe with less room takes in part. The second's are
+// longer than a pipe holds, so a non-blocking pipe takes each of them in several
+// writes, and longer than the line buffer, so each goes out from its parts in one
+// writev.
+constexpr std::size_t kMidName = 20000;
 constexpr std::size_t kLongName = 300000;
 
+// A name of `length` letters that cycle with a period that divides no write size, so
+// that bytes sent twice or left out never look like the bytes that belong there.
+std::string long_name(std::size_t length, char first) {
+  constexpr int kPeriod = 23;
+  std::string name(length, first);
+  for (std::size_t i = 0; i < length; ++i) name[i] = static_cast<char>(first + i % kPeriod);
+  return name;
+}
+
 // A log whose trace runs to several MiB and whose answer passes the check: a
-// directory of many files listed again and again, and a file of size 0 with a
-// very long name in the root.
+// directory of many files listed again and again, and files of size 0 with very
+// long names in the root.
 std::string big_log() {
-  std::string log = "$ cd /\n$ ls\ndir a\n10000000 big\n0 " + std::string(kLongName, 'n') +
-                    "\n$ cd a\n$ ls\n24933642 x\n";
+  std::string log = "$ cd /\n$ ls\ndir a\n10000000 big\n0 " + long_name(kMidName, 'A') + "\n0 " +
+                    long_name(kLongName, 'a') + "\n$ cd a\n$ ls\n24933642 x\n";
   for (int i = 0; i < 1000; ++i) log += "0 file" + std::to_string(i) + "\n";
   for (int i = 0; i < 200; ++i) log += "$ ls\n";
   return log;
@@ -324,7 +379,14 @@ std::vector<std::pair<std::string, std::size_t>> cut_points(const std::string& t
   return points;
 }
 
-int run_table(char** argv, bool sanitized) {
+// The options: what the sanitizer build cannot run, and the interposer of writes.
+struct Options {
+  bool sanitized = false;
+  std::string short_writes{};       // the interposer's path
+  std::string skip_short_writes{};  // why there is none
+};
+
+int run_table(char** argv, const Options& options) {
   const std::string exe = fs::absolute(argv[1]);
   const fs::path cases = argv[2];
   const fs::path scratch = fs::absolute(argv[4]);
@@ -340,10 +402,11 @@ int run_table(char** argv, bool sanitized) {
   const Result healthy = run(reference, exe, scratch / "reference");
   if (!(healthy.ending == Ending{}) || !healthy.err.empty() || healthy.out.size() < (4u << 20) ||
       healthy.out.rfind("[doctest] Status: SUCCESS!\n") != healthy.out.size() - 27 ||
-      healthy.out.find(std::string(kLongName, 'n') + " (file, size=0)\n") == std::string::npos) {
+      healthy.out.find(long_name(kMidName, 'A') + " (file, size=0)\n") == std::string::npos ||
+      healthy.out.find(long_name(kLongName, 'a') + " (file, size=0)\n") == std::string::npos) {
     std::cerr << "the big log's reference run failed: " << healthy.ending << ", "
               << healthy.out.size() << " bytes\n"
-              << healthy.err;
+              << excerpt(healthy.err) << "\n";
     return 1;
   }
   big.trace = healthy.out;
@@ -395,10 +458,21 @@ int run_table(char** argv, bool sanitized) {
        .args = {"-q"},
        .err_sink = ErrSink::kDevFull,
        .ending = status_1},
+      // Nothing else holds descriptor 0, so the data file opens on it.
+      {.name = "stdin closed: the data file on descriptor 0",
+       .known = &sample,
+       .stdin_closed = true},
       {.name = "file size limit at the very end",
        .known = &sample,
        .size_limit = static_cast<long long>(sample.trace.size())},
       {.name = "non-blocking pipe with a slow reader", .known = &big, .out = Sink::kSlowReader},
+      // A line longer than the pipe can ever hold goes out in parts. The 20 KB line
+      // is the first long one: less than a page of the trace comes before it, so
+      // a page is free and its first write takes part of it, whenever the reader reads.
+      {.name = "non-blocking pipe of two pages (8 KiB) with a slow reader",
+       .known = &big,
+       .out = Sink::kSlowReader,
+       .pipe_bytes = 8192},
       {.name = "reader closes early, SIGPIPE ignored",
        .known = &big,
        .args = {"-q"},
@@ -437,7 +511,8 @@ int run_table(char** argv, bool sanitized) {
     starved.sanitizer_cannot_start = true;
     table.push_back(starved);
   }
-  for (const auto& [where, bytes] : cut_points(sample.trace)) {
+  const auto cuts = cut_points(sample.trace);
+  for (const auto& [where, bytes] : cuts) {
     table.push_back({.name = "file size limit " + where + " (" + std::to_string(bytes) + " bytes)",
                      .known = &sample,
                      .size_limit = static_cast<long long>(bytes),
@@ -445,13 +520,44 @@ int run_table(char** argv, bool sanitized) {
                      .err = stop_line(EFBIG),
                      .out_bytes = bytes});
   }
+  // Writes that take part of what they are given, and a failed one after each short
+  // one, as on an interrupted or a full descriptor: cut at each of those points
+  // alone, so that a cut falls inside each kind of piece (the framework's header and
+  // the first trace line go out in one writev), then at all of them in one run, then
+  // in writes of at most 1000 bytes. The whole trace must arrive.
+  const std::string preload = "LD_PRELOAD=" + options.short_writes;
+  std::string all_cuts;
+  for (const auto& [where, bytes] : cuts) {
+    if (bytes == 0) continue;  // no write can stop before its first byte
+    table.push_back({.name = "a write cut short " + where + " (" + std::to_string(bytes) +
+                             " bytes), then EINTR",
+                     .known = &sample,
+                     .environment = {preload, "SHORT_WRITE_CUTS=" + std::to_string(bytes),
+                                     "SHORT_WRITE_ERROR=EINTR"}});
+    all_cuts += (all_cuts.empty() ? "" : ",") + std::to_string(bytes);
+  }
+  table.push_back(
+      {.name = "writes cut at all of those points, then EAGAIN",
+       .known = &sample,
+       .environment = {preload, "SHORT_WRITE_CUTS=" + all_cuts, "SHORT_WRITE_ERROR=EAGAIN"}});
+  table.push_back({.name = "the big log in writes of at most 1000 bytes, then EINTR",
+                   .known = &big,
+                   .environment = {preload, "SHORT_WRITE_MOST=1000", "SHORT_WRITE_ERROR=EINTR"}});
 
   int failed = 0;
   int skipped = 0;
+  bool short_writes_told = false;  // that they are skipped, and why: once for them all
   for (std::size_t i = 0; i < table.size(); ++i) {
     const Case& c = table[i];
-    if (sanitized && c.sanitizer_cannot_start) {
+    if (options.sanitized && c.sanitizer_cannot_start) {
       std::cout << "skip " << c.name << ": the sanitizer runtime cannot start there\n";
+      ++skipped;
+      continue;
+    }
+    if (!c.environment.empty() && options.short_writes.empty()) {
+      if (!short_writes_told)
+        std::cout << "skip the writes cut short: " << options.skip_short_writes << "\n";
+      short_writes_told = true;
       ++skipped;
       continue;
     }
@@ -474,17 +580,29 @@ int run_table(char** argv, bool sanitized) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool sanitized = argc > 1 && std::string(argv[1]) == "--sanitized";
-  if (sanitized) {
+  Options options{.skip_short_writes = "no interposer of writes given"};
+  for (;;) {
+    const std::string arg = argc > 1 ? argv[1] : "";
+    if (arg == "--sanitized") {
+      options.sanitized = true;
+    } else if ((arg == "--short-writes" || arg == "--skip-short-writes") && argc > 2) {
+      (arg == "--short-writes" ? options.short_writes : options.skip_short_writes) = argv[2];
+      --argc;
+      ++argv;
+    } else {
+      break;
+    }
     --argc;
     ++argv;
   }
   if (argc != 5) {
-    std::cerr << "usage: fault_check [--sanitized] EXECUTABLE CASES_DIR SAMPLE SCRATCH_DIR\n";
+    std::cerr << "usage: fault_check [--sanitized] [--short-writes INTERPOSER | "
+                 "--skip-short-writes WHY] EXECUTABLE CASES_DIR SAMPLE SCRATCH_DIR\n";
     return 2;
   }
   try {
-    return run_table(argv, sanitized);
+    if (!options.short_writes.empty()) options.short_writes = fs::absolute(options.short_writes);
+    return run_table(argv, options);
   } catch (const std::exception& e) {
     std::cerr << "fault_check: " << e.what() << "\n";
     return 1;

@@ -1,7 +1,9 @@
 // Preloaded into the executable by input_check: reads of the data file (sample2 in
 // the working directory) deliver at most FAILING_READ_CHUNK bytes each and, once
 // FAILING_READ_AFTER bytes have been delivered, fail with EIO, as a read does on a
-// disk error or on a terminal that hung up. Every other read is left alone.
+// disk error or on a terminal that hung up. With FAILING_READ_ERROR=EINTR, the read
+// at that point fails once with EINTR instead, as one that a signal interrupted,
+// and the reads after it go on. Every other read is left alone.
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -28,6 +31,7 @@ bool is_data_file(int fd) {
 }
 
 std::size_t delivered = 0;
+bool interrupted = false;  // the one EINTR has been given
 
 }  // namespace
 
@@ -36,11 +40,16 @@ extern "C" ssize_t read(int fd, void* buf, size_t count) {
   if (!is_data_file(fd)) return ::syscall(SYS_read, fd, buf, count);
   static const std::size_t after = setting("FAILING_READ_AFTER");
   static const std::size_t chunk = std::max<std::size_t>(setting("FAILING_READ_CHUNK"), 1);
-  if (delivered >= after) {
-    errno = EIO;
+  static const char* const error = std::getenv("FAILING_READ_ERROR");
+  static const bool once = error != nullptr && std::strcmp(error, "EINTR") == 0;
+  if (delivered >= after && !(once && interrupted)) {
+    interrupted = true;
+    errno = once ? EINTR : EIO;
     return -1;
   }
-  const ssize_t n = ::syscall(SYS_read, fd, buf, std::min({count, chunk, after - delivered}));
+  std::size_t most = std::min(count, chunk);
+  if (delivered < after) most = std::min(most, after - delivered);
+  const ssize_t n = ::syscall(SYS_read, fd, buf, most);
   if (n > 0) delivered += static_cast<std::size_t>(n);
   return n;
 }

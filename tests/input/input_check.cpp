@@ -3,7 +3,8 @@
 // - a read that fails part-way (reads of a few bytes or of 4 KiB, then EIO, from
 //   an interposer of read preloaded into the executable): the run must equal the
 //   run on the file cut at its last line feed before the failure, standard output,
-//   standard error and status alike;
+//   standard error and status alike; a read that a signal interrupts (EINTR, once)
+//   must change nothing;
 // - a named pipe whose writer keeps it open: an invalid command after the shipped
 //   log ends the run at once, and a writer that sends one command line at a time,
 //   waiting for its "Handling cmd" line before it sends the next, gets each; so
@@ -254,6 +255,32 @@ void check_read_errors(const std::string& exe, const std::string& interposer,
   }
 }
 
+// A read of the data file interrupted once (EINTR) after K bytes, against the run on
+// the whole file: the read is tried again, and nothing is lost.
+void check_interrupted_reads(const std::string& exe, const std::string& interposer,
+                             const std::string& sample, const fs::path& scratch, Tally& tally) {
+  const fs::path expected_dir = fresh_dir(scratch / "interrupted");
+  write_file(expected_dir / "sample2", sample);
+  const Run expected = run_to_end(exe, expected_dir);
+  const std::vector<std::pair<const char*, std::size_t>> cuts = {
+      {"before the first byte", 0}, {"inside a listing line", sample.find("4500000 album1") + 5}};
+  int index = 0;
+  for (const auto& [where, cut] : cuts) {
+    for (const std::size_t chunk : {std::size_t{3}, std::size_t{4096}}) {
+      const fs::path dir = fresh_dir(scratch / ("interrupted-" + std::to_string(index++)));
+      write_file(dir / "sample2", sample);
+      const Run actual = run_to_end(exe, dir,
+                                    {{"LD_PRELOAD", interposer},
+                                     {"FAILING_READ_AFTER", std::to_string(cut)},
+                                     {"FAILING_READ_CHUNK", std::to_string(chunk)},
+                                     {"FAILING_READ_ERROR", "EINTR"}});
+      tally.record("the shipped log, reads of " + std::to_string(chunk) +
+                       " bytes, one interrupted " + where + " (" + std::to_string(cut) + " bytes)",
+                   compare(expected, actual));
+    }
+  }
+}
+
 // Opens a named pipe as sample2 in `dir`, for writing, without waiting for a reader:
 // the writer holds it open for as long as it keeps the descriptor.
 int open_pipe(const fs::path& dir) {
@@ -404,6 +431,7 @@ int main(int argc, char** argv) {
     Tally tally;
     if (skip_read_errors.empty()) {
       check_read_errors(exe, interposer, sample, scratch, tally);
+      check_interrupted_reads(exe, interposer, sample, scratch, tally);
     } else {
       tally.skip("reads of the data file that fail part-way", skip_read_errors);
     }

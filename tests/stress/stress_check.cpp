@@ -2,8 +2,10 @@
 // checks the exit status, standard error and the line count and digest of
 // standard output against a trace that this program derives from the rules on
 // its own, without running the code under test. On a mismatch it writes both
-// traces into SCRATCH_DIR (expected.out, and actual.out or combined) and reports
-// the first line that differs.
+// traces into SCRATCH_DIR (expected.out and actual.out, or expected.combined and
+// combined for the run in one file) and reports the first line that differs, also
+// in SCRATCH_DIR/first-difference.txt; nothing else is left there, and nothing at
+// all when every run passed.
 //
 // usage: stress_check EXECUTABLE SHAPE SIZE SCRATCH_DIR
 //   chain     SIZE nested directories, each entered with cd, listed, one file
@@ -20,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -496,11 +499,17 @@ std::string first_differing_line(const std::string& expected_path, const std::st
   }
 }
 
+// The files of the scratch directory that stay after the run: the traces of the
+// runs that failed and where they differ. The log and the rest (hundreds of MB at
+// full size) are removed.
+constexpr const char* kDifferences = "first-difference.txt";
+
 // After a mismatch of the trace: writes the expected trace and the run's own into
-// the scratch directory, where they stay, and says where they first differ.
+// the scratch directory, where they stay (their names added to `kept`), and says
+// where they first differ.
 std::string explain(const std::string& exe, const std::string& scratch, bool one_file,
-                    const std::string& shape, std::size_t size) {
-  const std::string expected_path = scratch + "/expected.out";
+                    const std::string& shape, std::size_t size, std::vector<std::string>& kept) {
+  const std::string expected_path = scratch + (one_file ? "/expected.combined" : "/expected.out");
   {
     std::ofstream file(expected_path, std::ios::binary | std::ios::trunc);
     std::ostream no_log(nullptr);  // the log is already written
@@ -517,14 +526,32 @@ std::string explain(const std::string& exe, const std::string& scratch, bool one
     again.out.copy = &file;
     if (!run(exe, scratch, false, again)) return "the run to keep its trace failed";
   }
-  return "first difference at " + first_differing_line(expected_path, actual_path) +
-         "\n  both traces kept: " + expected_path + " and " + actual_path;
+  kept.push_back(expected_path);
+  kept.push_back(actual_path);
+  std::string difference = "first difference at " +
+                           first_differing_line(expected_path, actual_path) +
+                           "\n  both traces kept: " + expected_path + " and " + actual_path;
+  std::ofstream(scratch + "/" + kDifferences, std::ios::app)
+      << (one_file ? "one file: " : "pipes: ") << difference << '\n';
+  kept.push_back(scratch + "/" + kDifferences);
+  return difference;
+}
+
+// Removes what the runs left in the scratch directory but the files kept, and the
+// directory itself when none is.
+void clean_scratch(const std::string& scratch, const std::vector<std::string>& kept) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch, ignored)) {
+    if (std::find(kept.begin(), kept.end(), entry.path().string()) == kept.end())
+      std::filesystem::remove_all(entry.path(), ignored);
+  }
+  if (kept.empty()) std::filesystem::remove_all(scratch, ignored);
 }
 
 // Runs once and compares; returns the number of differences found.
 int check(const std::string& exe, const std::string& scratch, bool one_file,
           const Expected& expected, const std::string& shape, std::size_t size,
-          const std::string& title) {
+          const std::string& title, std::vector<std::string>& kept) {
   Outcome got;
   if (!run(exe, scratch, one_file, got)) {
     std::cerr << title << ": could not run " << exe << ": " << std::strerror(errno) << '\n';
@@ -546,7 +573,7 @@ int check(const std::string& exe, const std::string& scratch, bool one_file,
   }
   if (!(got.out == want)) {
     std::cerr << title << ": output " << got.out << "\nexpected " << want << '\n'
-              << title << ": " << explain(exe, scratch, one_file, shape, size) << '\n';
+              << title << ": " << explain(exe, scratch, one_file, shape, size, kept) << '\n';
     ++failures;
   }
   std::cout << title << ": " << got.out << (failures ? " FAILED" : " ok") << '\n';
@@ -573,8 +600,11 @@ int main(int argc, char** argv) {
   }
 
   const std::string title = shape + " " + num(size);
-  int failures = check(exe, scratch, false, expected, shape, size, title + ", pipes");
+  std::vector<std::string> kept;
+  std::filesystem::remove(scratch + "/" + kDifferences, made);  // a former run's
+  int failures = check(exe, scratch, false, expected, shape, size, title + ", pipes", kept);
   if (expected.both_modes)
-    failures += check(exe, scratch, true, expected, shape, size, title + ", one file");
+    failures += check(exe, scratch, true, expected, shape, size, title + ", one file", kept);
+  clean_scratch(scratch, kept);
   return failures ? 1 : 0;
 }
