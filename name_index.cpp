@@ -11,9 +11,17 @@
 
 namespace {
 
-// The first `count` bytes (at most 8) as a little-endian word, whatever the
-// target's byte order.
-std::uint64_t load_little_endian(const unsigned char* bytes, std::size_t count) {
+// Eight bytes as a little-endian word, whatever the target's byte order (compilers
+// make this one load where the order is little-endian already).
+std::uint64_t load_word(const unsigned char* bytes) {
+  return static_cast<std::uint64_t>(bytes[0]) | static_cast<std::uint64_t>(bytes[1]) << 8 |
+         static_cast<std::uint64_t>(bytes[2]) << 16 | static_cast<std::uint64_t>(bytes[3]) << 24 |
+         static_cast<std::uint64_t>(bytes[4]) << 32 | static_cast<std::uint64_t>(bytes[5]) << 40 |
+         static_cast<std::uint64_t>(bytes[6]) << 48 | static_cast<std::uint64_t>(bytes[7]) << 56;
+}
+
+// The first `count` bytes (fewer than 8) as a little-endian word.
+std::uint64_t load_part(const unsigned char* bytes, std::size_t count) {
   std::uint64_t word = 0;
   for (std::size_t i = count; i-- > 0;) word = (word << 8) | bytes[i];
   return word;
@@ -60,11 +68,11 @@ std::uint64_t siphash(const SipKey& key, std::string_view data) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
   const std::size_t whole = data.size() - data.size() % 8;
   for (std::size_t at = 0; at < whole; at += 8) {
-    s.absorb<CompressionRounds>(load_little_endian(bytes + at, 8));
+    s.absorb<CompressionRounds>(load_word(bytes + at));
   }
   // The last 0-7 bytes, with the length modulo 256 in the top byte.
   const std::uint64_t last = (static_cast<std::uint64_t>(data.size()) << 56) |
-                             load_little_endian(bytes + whole, data.size() - whole);
+                             load_part(bytes + whole, data.size() - whole);
   s.absorb<CompressionRounds>(last);
   s.v2 ^= 0xff;
   for (int i = 0; i < FinalizationRounds; ++i) s.round();
@@ -94,7 +102,7 @@ SipKey draw_key() {
     }
   }
   errno = saved_errno;
-  if (got == sizeof bytes) return {load_little_endian(bytes, 8), load_little_endian(bytes + 8, 8)};
+  if (got == sizeof bytes) return {load_word(bytes), load_word(bytes + 8)};
   const auto nanoseconds = [](clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
