@@ -398,25 +398,22 @@ std::vector<std::string> random_names(Gen& g, std::size_t count) {
 }
 
 // The names of `make` as the siblings of the root, whose unkeyed values agree in the
-// bits of `shared`. Where the generator's own
-// library is libstdc++ on a 64-bit little-endian target, its std::hash is the
-// hash the names were chosen against: a change of it fails here, loudly.
+// bits of `shared`: checked here, and where the generator's own library is
+// libstdc++ on a 64-bit little-endian target, whose std::hash is the hash the names
+// were chosen against, checked against it too, so that a change of it fails loudly.
 template <typename Make>
 bool crafted(Gen& g, Make make, std::uint64_t shared) {
   const std::vector<std::string> names = make(g, std::max<std::size_t>(1, g.budget / 3));
+  for (const std::string& name : names) {
+    std::uint64_t library = unkeyed::hash(name);
 #if defined(__GLIBCXX__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  if constexpr (sizeof(std::size_t) == 8) {
-    for (const std::string& name : names) {
-      const std::uint64_t library = std::hash<std::string>{}(name);
-      if (library != unkeyed::hash(name) || ((library ^ unkeyed::hash(names[0])) & shared) != 0) {
-        std::fprintf(stderr,
-                     "gen: the library's std::hash is not the one the names were made for\n");
-        return false;
-      }
+    if constexpr (sizeof(std::size_t) == 8) library = std::hash<std::string>{}(name);
+#endif
+    if (library != unkeyed::hash(name) || ((library ^ unkeyed::hash(names[0])) & shared) != 0) {
+      std::fprintf(stderr, "gen: the names do not share the hash they were made for\n");
+      return false;
     }
   }
-#endif
-  static_cast<void>(shared);
   siblings(g, [&names](std::size_t d) { return names[d]; });
   return true;
 }
