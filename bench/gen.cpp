@@ -345,7 +345,7 @@ std::vector<std::string> one_hash_names(Gen& g, std::size_t count) {
   std::vector<std::uint64_t> b;
   while (a.size() < 2 * blocks) {
     const std::uint64_t w = printable_word(g);
-    // The partner is w +- 2^16 / kMul with its top bit flipped: never printable
+    // The partner is w +- 2^16 * kMulInverse with its top bit flipped: never printable
     // where w is, but in about 2 of 5 cases made of name bytes.
     const std::uint64_t partner = unkeyed::unmix(unkeyed::mix(w) ^ kTop);
     if (!word_of(partner, name_byte)) continue;
