@@ -63,6 +63,7 @@ struct SipState {
 
 template <int CompressionRounds, int FinalizationRounds>
 std::uint64_t siphash(const SipKey& key, std::string_view data) {
+  // The algorithm's starting state: "somepseudorandomlygeneratedbytes", under the key.
   SipState s{key.k0 ^ 0x736f6d6570736575, key.k1 ^ 0x646f72616e646f6d, key.k0 ^ 0x6c7967656e657261,
              key.k1 ^ 0x7465646279746573};
   const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
@@ -97,7 +98,7 @@ SipKey draw_key() {
     const ssize_t n = getrandom(bytes + got, sizeof bytes - got, GRND_NONBLOCK);
     if (n > 0) {
       got += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
+    } else if (n == 0 || errno != EINTR) {
       break;
     }
   }
@@ -115,8 +116,10 @@ SipKey draw_key() {
                                  reinterpret_cast<std::uintptr_t>(&local),
                                  reinterpret_cast<std::uintptr_t>(&errno)};
   const std::string_view seed(reinterpret_cast<const char*>(parts), sizeof parts);
-  return {siphash<2, 4>({0x5c5c5c5c5c5c5c5c, 1}, seed),
-          siphash<2, 4>({0x3636363636363636, 2}, seed)};
+  // Any two different fixed keys: what is unknown from outside is the seed.
+  constexpr SipKey kFirstHalf{0, 1};
+  constexpr SipKey kSecondHalf{0, 2};
+  return {siphash<2, 4>(kFirstHalf, seed), siphash<2, 4>(kSecondHalf, seed)};
 }
 
 // Drawn on the first index built, so that a log without a large directory draws none.
