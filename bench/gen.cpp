@@ -379,7 +379,7 @@ std::vector<std::string> low_bits_names(Gen& g, std::size_t count) {
       // The last word w with (before ^ mix(w)) * kMul == unfinish(value).
       const std::uint64_t w =
           unkeyed::unmix((unkeyed::unfinish(value) * unkeyed::kMulInverse) ^ before);
-      if (!word_of(w, name_byte)) continue;  // about 1 in 3 is not
+      if (!word_of(w, name_byte)) continue;  // about 1 in 3 is made of name bytes
       unkeyed::store(name, w);
       break;
     }
