@@ -1,11 +1,9 @@
 #include "answer.h"
 
-#include <algorithm>
-#include <functional>
 #include <string_view>
-#include <unordered_map>
 
 #include "log_lines.h"
+#include "name_index.h"
 
 namespace {
 
@@ -33,13 +31,6 @@ Dir* new_dir(Dir* parent, std::string_view name) {
 }
 
 namespace {
-
-Dir* first_child_named(Dir* dir, std::string_view name) {
-  for (Dir* child : dir->subdirs) {
-    if (child->name == name) return child;
-  }
-  return nullptr;
-}
 
 [[noreturn]] void no_such_subdir(const Dir* dir, std::string_view name) {
   write_line(std::cerr, "'", name, "' not in ", dir->name);
@@ -76,68 +67,8 @@ void add_entry(Dir* current, Dir* target, std::string_view line) {
   target->files.push_back(File{file.size, std::string(file.name)});
 }
 
-// Directories with at least this many children are searched through an index.
-constexpr std::size_t kIndexFrom = 32;
-
-// Finds children by name in directories with many of them, with the result of
-// get_subdir. Valid while one tree is being read and nothing else changes it:
-// its nodes are never freed or renamed, and children are only ever appended.
-// Each directory's index is a flat table of 4-byte positions in its `subdirs`,
-// hashed by name: at most 11 bytes a child, where a node a child took 53.
-struct NameIndex {
-  struct Children {
-    std::vector<std::uint32_t> slots;  // a power of two of them; 0 is empty, else position + 1
-    std::size_t indexed = 0;           // how many of the directory's children are in `slots`
-  };
-  std::unordered_map<const Dir*, Children> dirs;
-};
-
-// Positions that a slot can hold; children past them are searched one by one.
-constexpr std::size_t kMostIndexed = 0xFFFFFFFE;
-
-// The slot of `name` in `children`: the one that holds it, or the empty one where
-// it would go.
-std::uint32_t& slot_of(NameIndex::Children& children, const Dir* dir, std::string_view name) {
-  const std::size_t mask = children.slots.size() - 1;
-  const std::size_t hash = std::hash<std::string_view>{}(name);
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    std::uint32_t& slot = children.slots[at];
-    if (slot == 0 || dir->subdirs[slot - 1]->name == name) return slot;
-  }
-}
-
-// Takes the children that are not in the index yet into it, keeping the first of
-// a name; the table doubles before it is three quarters full.
-void index_children(NameIndex::Children& children, const Dir* dir) {
-  const std::size_t count = std::min(dir->subdirs.size(), kMostIndexed);
-  if (children.indexed == count) return;
-  std::size_t size = std::max<std::size_t>(children.slots.size(), 2 * kIndexFrom);
-  while (4 * count >= 3 * size) size *= 2;
-  if (size != children.slots.size()) {
-    children.slots.assign(size, 0);
-    children.indexed = 0;
-  }
-  for (; children.indexed < count; ++children.indexed) {
-    std::uint32_t& slot = slot_of(children, dir, dir->subdirs[children.indexed]->name);
-    if (slot == 0) slot = static_cast<std::uint32_t>(children.indexed + 1);
-  }
-}
-
 Dir* find_subdir(Dir* dir, std::string_view name, NameIndex& index) {
-  Dir* found = nullptr;
-  if (dir->subdirs.size() < kIndexFrom) {
-    found = first_child_named(dir, name);
-  } else {
-    NameIndex::Children& children = index.dirs[dir];
-    index_children(children, dir);
-    if (const std::uint32_t slot = slot_of(children, dir, name); slot != 0) {
-      found = dir->subdirs[slot - 1];
-    } else {
-      for (std::size_t i = kMostIndexed; i < dir->subdirs.size() && found == nullptr; ++i) {
-        if (dir->subdirs[i]->name == name) found = dir->subdirs[i];
-      }
-    }
-  }
+  Dir* found = find_child(index, dir, name);
   if (found == nullptr) no_such_subdir(dir, name);
   return found;
 }

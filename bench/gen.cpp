@@ -18,12 +18,17 @@
 //             name of LINES bytes, and the directory entered by that name
 //   flat      LINES directories in the root, each entered by name and left
 //   same      LINES directories of one name in the root, the name entered each time
+//   onehash   LINES/3 directories in the root, each entered by name, whose names all
+//             have one value of libstdc++'s std::hash on a 64-bit little-endian target
+//   lowbits   the same with names whose values share their low 24 bits only
+//   randname  the same with random names of the same length, to set the two beside
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -249,6 +254,170 @@ void siblings(Gen& g, NameOf name_of) {
   }
 }
 
+// Names chosen against an index that hashes with libstdc++'s unkeyed std::hash
+// (_Hash_bytes with the seed for strings, on a 64-bit little-endian target): the
+// state starts from the seed and the length; each 8-byte word w, loaded little-
+// endian, enters as h = (h ^ mix(w)) * kMul with mix(w) = shift(w * kMul) * kMul; the
+// 1-7 last bytes enter unmixed as h = (h ^ bytes) * kMul; the value is
+// shift(shift(h) * kMul). shift(v) = v ^ (v >> 47) is its own inverse and kMul is odd,
+// so mix and the last step can be undone.
+namespace unkeyed {
+
+constexpr std::uint64_t kMul = 0xc6a4a7935bd1e995;
+constexpr std::uint64_t kSeed = 0xc70f6907;
+
+constexpr std::uint64_t inverse(std::uint64_t odd) {
+  std::uint64_t x = odd;  // right in the low 3 bits; each step doubles that
+  for (int i = 0; i < 5; ++i) x *= 2 - odd * x;
+  return x;
+}
+constexpr std::uint64_t kMulInverse = inverse(kMul);
+static_assert(kMul * kMulInverse == 1);
+
+constexpr std::uint64_t shift(std::uint64_t v) { return v ^ (v >> 47); }
+constexpr std::uint64_t mix(std::uint64_t w) { return shift(w * kMul) * kMul; }
+constexpr std::uint64_t unmix(std::uint64_t m) { return shift(m * kMulInverse) * kMulInverse; }
+constexpr std::uint64_t finish(std::uint64_t h) { return shift(shift(h) * kMul); }
+constexpr std::uint64_t unfinish(std::uint64_t v) { return shift(shift(v) * kMulInverse); }
+
+std::uint64_t load(const std::string& s, std::size_t at, std::size_t n) {
+  std::uint64_t w = 0;
+  for (std::size_t i = n; i-- > 0;) w = (w << 8) | static_cast<unsigned char>(s[at + i]);
+  return w;
+}
+
+void store(std::string& s, std::uint64_t w) {
+  for (int i = 0; i < 8; ++i) s += static_cast<char>((w >> (8 * i)) & 0xFF);
+}
+
+// The state after the whole words of `s`, a length of `length` bytes in all.
+std::uint64_t state(const std::string& s, std::size_t length) {
+  std::uint64_t h = kSeed ^ (length * kMul);
+  for (std::size_t at = 0; at + 8 <= s.size(); at += 8) h = (h ^ mix(load(s, at, 8))) * kMul;
+  return h;
+}
+
+std::uint64_t hash(const std::string& s) {
+  std::uint64_t h = state(s, s.size());
+  if (const std::size_t tail = s.size() % 8; tail != 0) {
+    h = (h ^ load(s, s.size() - tail, tail)) * kMul;
+  }
+  return finish(h);
+}
+
+}  // namespace unkeyed
+
+// A byte a name can hold in a cd command: printable, no blank.
+bool printable(unsigned char c) { return c > ' ' && c < 0x7F; }
+// Also bytes above ASCII, as a name can hold them too.
+bool name_byte(unsigned char c) { return printable(c) || c >= 0x80; }
+
+template <typename Allowed>
+bool word_of(std::uint64_t w, Allowed allowed) {
+  for (int i = 0; i < 8; ++i) {
+    if (!allowed(static_cast<unsigned char>(w >> (8 * i)))) return false;
+  }
+  return true;
+}
+
+std::uint64_t printable_word(Gen& g) {
+  std::uint64_t w = 0;
+  for (int i = 0; i < 8; ++i) w |= g.pick('!', '~') << (8 * i);
+  return w;
+}
+
+// The crafted names are 16 bytes for each doubling of their number: as long as the
+// full collisions below need.
+std::size_t crafted_blocks(std::size_t count) {
+  std::size_t blocks = 1;
+  while ((std::size_t{1} << blocks) < count) ++blocks;
+  return blocks;
+}
+
+// `count` names of one unkeyed hash value. A block of two words (a1, a2) and one
+// (b1, b2) whose mixes differ in the top bit only take every state to the same
+// state: h ^ 2^63 times an odd number is h times it, ^ 2^63. So with a pair of such
+// blocks at each of `blocks` places, name d takes the b block where d has a 1 bit.
+std::vector<std::string> one_hash_names(Gen& g, std::size_t count) {
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+  const std::size_t blocks = crafted_blocks(count);
+  std::vector<std::uint64_t> a;
+  std::vector<std::uint64_t> b;
+  while (a.size() < 2 * blocks) {
+    const std::uint64_t w = printable_word(g);
+    // The partner is w +- 2^16 * kMulInverse with its top bit flipped: never printable
+    // where w is, but in about 2 of 5 cases made of name bytes.
+    const std::uint64_t partner = unkeyed::unmix(unkeyed::mix(w) ^ kTop);
+    if (!word_of(partner, name_byte)) continue;
+    a.push_back(w);
+    b.push_back(partner);
+  }
+  std::vector<std::string> names(count);
+  for (std::size_t d = 0; d < count; ++d) {
+    for (std::size_t k = 0; k < blocks; ++k) {
+      const bool other = ((d >> k) & 1) != 0;
+      unkeyed::store(names[d], other ? b[2 * k] : a[2 * k]);
+      unkeyed::store(names[d], other ? b[2 * k + 1] : a[2 * k + 1]);
+    }
+  }
+  return names;
+}
+
+// `count` names of that length whose unkeyed values share their low 24 bits, so
+// that they fall in one place of any table of up to 2^24 slots masked by them: a
+// random prefix, then the last word that takes its state to a chosen value.
+std::vector<std::string> low_bits_names(Gen& g, std::size_t count) {
+  constexpr int kShared = 24;
+  const std::size_t length = 16 * crafted_blocks(count);
+  const std::uint64_t low = g.pick(0, (std::uint64_t{1} << kShared) - 1);
+  std::vector<std::string> names(count);
+  for (std::string& name : names) {
+    for (std::size_t i = 0; i + 8 < length; i += 8) unkeyed::store(name, printable_word(g));
+    const std::uint64_t before = unkeyed::state(name, length);
+    for (;;) {
+      const std::uint64_t value = (g.pick(0, ~std::uint64_t{0}) << kShared) | low;
+      // The last word w with (before ^ mix(w)) * kMul == unfinish(value).
+      const std::uint64_t w =
+          unkeyed::unmix((unkeyed::unfinish(value) * unkeyed::kMulInverse) ^ before);
+      if (!word_of(w, name_byte)) continue;  // about 1 in 3 is made of name bytes
+      unkeyed::store(name, w);
+      break;
+    }
+  }
+  return names;
+}
+
+// Random printable names of the crafted names' length.
+std::vector<std::string> random_names(Gen& g, std::size_t count) {
+  const std::size_t length = 16 * crafted_blocks(count);
+  std::vector<std::string> names(count);
+  for (std::string& name : names) {
+    while (name.size() < length) name += static_cast<char>(g.pick('!', '~'));
+  }
+  return names;
+}
+
+// The names of `make` as the siblings of the root, whose unkeyed values agree in the
+// bits of `shared`: checked here, and where the generator's own library is
+// libstdc++ on a 64-bit little-endian target, whose std::hash is the hash the names
+// were chosen against, checked against it too, so that a change of it fails loudly.
+template <typename Make>
+bool crafted(Gen& g, Make make, std::uint64_t shared) {
+  const std::vector<std::string> names = make(g, std::max<std::size_t>(1, g.budget / 3));
+  for (const std::string& name : names) {
+    std::uint64_t library = unkeyed::hash(name);
+#if defined(__GLIBCXX__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if constexpr (sizeof(std::size_t) == 8) library = std::hash<std::string>{}(name);
+#endif
+    if (library != unkeyed::hash(name) || ((library ^ unkeyed::hash(names[0])) & shared) != 0) {
+      std::fprintf(stderr, "gen: the names do not share the hash they were made for\n");
+      return false;
+    }
+  }
+  siblings(g, [&names](std::size_t d) { return names[d]; });
+  return true;
+}
+
 void flat(Gen& g) {
   siblings(g, [](std::size_t d) { return "d" + std::to_string(d); });
 }
@@ -263,7 +432,8 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(
         stderr,
-        "usage: gen wide|deep|balanced|lsrun|names|worklist|longline|flat|same LINES [SEED]\n");
+        "usage: gen wide|deep|balanced|lsrun|names|worklist|longline|flat|same|onehash|lowbits|"
+        "randname LINES [SEED]\n");
     return 2;
   }
   const std::string shape = argv[1];
@@ -288,6 +458,12 @@ int main(int argc, char** argv) {
     flat(g);
   } else if (shape == "same") {
     same(g);
+  } else if (shape == "onehash") {
+    if (!crafted(g, one_hash_names, ~std::uint64_t{0})) return 1;
+  } else if (shape == "lowbits") {
+    if (!crafted(g, low_bits_names, (std::uint64_t{1} << 24) - 1)) return 1;
+  } else if (shape == "randname") {
+    if (!crafted(g, random_names, 0)) return 1;
   } else {
     std::fprintf(stderr, "gen: unknown shape %s\n", shape.c_str());
     return 2;

@@ -1,0 +1,187 @@
+// The name index: its keyed hash against the published vectors, and lookups of
+// present, missing and repeated names at every size where its table changes.
+#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+#include "name_index.h"
+
+#include <doctest/doctest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "answer.h"
+
+namespace {
+
+Dir* add_dir(Dir* parent, const std::string& name) {
+  Dir* d = new_dir(parent, name);
+  parent->subdirs.push_back(d);
+  return d;
+}
+
+std::string child_name(std::size_t i) { return "c" + std::to_string(i); }
+
+// A root with `count` children named c0, c1, ...
+Dir* root_with(std::size_t count) {
+  Dir* root = new_dir(nullptr, "/");
+  for (std::size_t i = 0; i < count; ++i) add_dir(root, child_name(i));
+  return root;
+}
+
+// Sizes around every point where the table of a directory changes: the first
+// indexed size, each doubling (at three quarters full) and each power of two,
+// where a table that did not double in time would be full, and a lookup of a
+// missing name would never meet an empty slot.
+const std::size_t kSizes[] = {1,    31,   32,   33,   47,   48,   49,   63,   64,   65,   95,
+                              96,   97,   127,  128,  129,  191,  192,  193,  255,  256,  257,
+                              383,  384,  385,  511,  512,  513,  767,  768,  769,  1023, 1024,
+                              1025, 1535, 1536, 1537, 2047, 2048, 2049, 3071, 3072, 4096};
+
+// Names a child is not called: near the present ones, and the empty name.
+std::vector<std::string> missing_names(std::size_t count) {
+  return {child_name(count), child_name(count + 1), "c", "", "c0 ", " c0", "C0", "c00", "c0x"};
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char chunk[4096];
+  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+  close(fd);
+  return text;
+}
+
+// What a forked child that runs `body` writes and how it ends.
+struct ChildRun {
+  int status = -1;  // the exit status, or -1 when the child did not exit
+  std::string out;
+  std::string err;
+};
+
+template <typename Body>
+ChildRun run_in_child(Body body) {
+  std::cout.flush();  // the framework's report, which the child must not repeat
+  int out[2];
+  int err[2];
+  REQUIRE(pipe(out) == 0);
+  REQUIRE(pipe(err) == 0);
+  const pid_t child = fork();
+  REQUIRE(child >= 0);
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    close(out[0]);
+    close(err[0]);
+    body();
+    _exit(0);  // it returned
+  }
+  close(out[1]);
+  close(err[1]);
+  ChildRun run;
+  // Each output is a few lines, far below what a pipe holds.
+  run.out = read_all(out[0]);
+  run.err = read_all(err[0]);
+  int status = 0;
+  REQUIRE(waitpid(child, &status, 0) == child);
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  return run;
+}
+
+}  // namespace
+
+TEST_CASE("SipHash-2-4 gives the published test vectors") {
+  // The reference vectors of the algorithm's authors: key 00 01 .. 0f, message
+  // 00 01 .. of 0 to 63 bytes, each value the 8 output bytes read little-endian.
+  // The 15-byte message is the example worked through in the paper's appendix.
+  // They cover every length of a last partial word, with and without whole words.
+  const std::uint64_t expected[64] = {
+      0x726fdb47dd0e0e31, 0x74f839c593dc67fd, 0x0d6c8009d9a94f5a, 0x85676696d7fb7e2d,
+      0xcf2794e0277187b7, 0x18765564cd99a68d, 0xcbc9466e58fee3ce, 0xab0200f58b01d137,
+      0x93f5f5799a932462, 0x9e0082df0ba9e4b0, 0x7a5dbbc594ddb9f3, 0xf4b32f46226bada7,
+      0x751e8fbc860ee5fb, 0x14ea5627c0843d90, 0xf723ca908e7af2ee, 0xa129ca6149be45e5,
+      0x3f2acc7f57c29bdb, 0x699ae9f52cbe4794, 0x4bc1b3f0968dd39c, 0xbb6dc91da77961bd,
+      0xbed65cf21aa2ee98, 0xd0f2cbb02e3b67c7, 0x93536795e3a33e88, 0xa80c038ccd5ccec8,
+      0xb8ad50c6f649af94, 0xbce192de8a85b8ea, 0x17d835b85bbb15f3, 0x2f2e6163076bcfad,
+      0xde4daaaca71dc9a5, 0xa6a2506687956571, 0xad87a3535c49ef28, 0x32d892fad841c342,
+      0x7127512f72f27cce, 0xa7f32346f95978e3, 0x12e0b01abb051238, 0x15e034d40fa197ae,
+      0x314dffbe0815a3b4, 0x027990f029623981, 0xcadcd4e59ef40c4d, 0x9abfd8766a33735c,
+      0x0e3ea96b5304a7d0, 0xad0c42d6fc585992, 0x187306c89bc215a9, 0xd4a60abcf3792b95,
+      0xf935451de4f21df2, 0xa9538f0419755787, 0xdb9acddff56ca510, 0xd06c98cd5c0975eb,
+      0xe612a3cb9ecba951, 0xc766e62cfcadaf96, 0xee64435a9752fe72, 0xa192d576b245165a,
+      0x0a8787bf8ecb74b2, 0x81b3e73d20b49b6f, 0x7fa8220ba3b2ecea, 0x245731c13ca42499,
+      0xb78dbfaf3a8d83bd, 0xea1ad565322a1a0b, 0x60e61c23a3795013, 0x6606d7e446282b93,
+      0x6ca4ecb15c5f91e1, 0x9f626da15c9625f3, 0xe51b38608ef25f57, 0x958a324ceb064572};
+  const SipKey key{0x0706050403020100, 0x0f0e0d0c0b0a0908};
+  std::string message;
+  for (std::size_t length = 0; length < 64; ++length) {
+    CAPTURE(length);
+    CHECK(siphash<2, 4>(key, message) == expected[length]);
+    message += static_cast<char>(length);
+  }
+}
+
+TEST_CASE("the index finds the first child of a name at every size where its table changes") {
+  for (const std::size_t count : kSizes) {
+    CAPTURE(count);
+    Dir* root = root_with(count);
+    NameIndex index;
+    for (std::size_t i = 0; i < count; ++i) {
+      CHECK(find_child(index, root, child_name(i)) == root->subdirs[i]);
+    }
+    for (const std::string& name : missing_names(count)) {
+      CAPTURE(name);
+      CHECK(find_child(index, root, name) == nullptr);
+    }
+    // Repeats of a first, a middle and a last name, and a new name twice: the
+    // table may double on the way, and the first of each name is still found.
+    const std::vector<std::string> repeats = {child_name(0), child_name(count / 2),
+                                              child_name(count - 1), "late", "late"};
+    for (const std::string& name : repeats) add_dir(root, name);
+    CHECK(find_child(index, root, child_name(0)) == root->subdirs[0]);
+    CHECK(find_child(index, root, child_name(count / 2)) == root->subdirs[count / 2]);
+    CHECK(find_child(index, root, child_name(count - 1)) == root->subdirs[count - 1]);
+    CHECK(find_child(index, root, "late") == root->subdirs[count + 3]);
+    CHECK(find_child(index, root, child_name(count)) == nullptr);
+  }
+}
+
+TEST_CASE("the index follows a directory that grows one child at a time") {
+  // One index over the whole growth: it takes in the new children before each
+  // lookup, through every doubling of the table.
+  constexpr std::size_t kLast = 3100;
+  Dir* root = new_dir(nullptr, "/");
+  NameIndex index;
+  for (std::size_t count = 1; count <= kLast; ++count) {
+    Dir* newest = add_dir(root, child_name(count - 1));
+    if (count % 2 == 0) add_dir(root, child_name(count - 1));  // a repeat, never found
+    CAPTURE(count);
+    CHECK(find_child(index, root, child_name(count - 1)) == newest);
+    CHECK(find_child(index, root, child_name(count)) == nullptr);
+    CHECK(find_child(index, root, "c0") == root->subdirs[0]);
+  }
+}
+
+TEST_CASE("a missing name in a large directory ends the process with its two lines") {
+  // cd and ls by a name that no child has, at sizes where the table is exactly
+  // a power of two of the children.
+  for (const std::size_t count : {std::size_t{32}, std::size_t{64}, std::size_t{128}}) {
+    for (const std::string verb : {"cd", "ls"}) {
+      CAPTURE(count);
+      CAPTURE(verb);
+      Dir* root = root_with(count);
+      const std::string command = "$ " + verb + " nothere";
+      const ChildRun run = run_in_child([root, &command] {
+        std::istringstream log("");
+        handle_command(root, command, log);
+      });
+      CHECK(run.status == 1);
+      std::string trace = "CWD: /\nHandling cmd: '" + command + "'\n";
+      if (verb == "cd") trace += "cd-ing to nothere\n";
+      CHECK(run.out == trace);
+      CHECK(run.err == "'nothere' not in /\ncouldn't find subdir\n");
+    }
+  }
+}
