@@ -1,11 +1,6 @@
 // The name index: its keyed hash against the published vectors, and lookups of
 // present, missing and repeated names at every size where its table changes.
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include "name_index.h"
-
-#include <doctest/doctest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <sstream>
@@ -14,14 +9,9 @@
 #include <vector>
 
 #include "answer.h"
+#include "fixtures.h"
 
 namespace {
-
-Dir* add_dir(Dir* parent, const std::string& name) {
-  Dir* d = new_dir(parent, name);
-  parent->subdirs.push_back(d);
-  return d;
-}
 
 std::string child_name(std::size_t i) { return "c" + std::to_string(i); }
 
@@ -44,50 +34,6 @@ const std::size_t kSizes[] = {1,    31,   32,   33,   47,   48,   49,   63,   64
 // Names a child is not called: near the present ones, and the empty name.
 std::vector<std::string> missing_names(std::size_t count) {
   return {child_name(count), child_name(count + 1), "c", "", "c0 ", " c0", "C0", "c00", "c0x"};
-}
-
-std::string read_all(int fd) {
-  std::string text;
-  char chunk[4096];
-  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, n);
-  close(fd);
-  return text;
-}
-
-// What a forked child that runs `body` writes and how it ends.
-struct ChildRun {
-  int status = -1;  // the exit status, or -1 when the child did not exit
-  std::string out;
-  std::string err;
-};
-
-template <typename Body>
-ChildRun run_in_child(Body body) {
-  std::cout.flush();  // the framework's report, which the child must not repeat
-  int out[2];
-  int err[2];
-  REQUIRE(pipe(out) == 0);
-  REQUIRE(pipe(err) == 0);
-  const pid_t child = fork();
-  REQUIRE(child >= 0);
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    close(out[0]);
-    close(err[0]);
-    body();
-    _exit(0);  // it returned
-  }
-  close(out[1]);
-  close(err[1]);
-  ChildRun run;
-  // Each output is a few lines, far below what a pipe holds.
-  run.out = read_all(out[0]);
-  run.err = read_all(err[0]);
-  int status = 0;
-  REQUIRE(waitpid(child, &status, 0) == child);
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
 }
 
 }  // namespace
