@@ -81,9 +81,10 @@ int above_standard(int fd) {
   return moved;
 }
 
-// Starts `argv` in `dir` with the standard descriptors, signal mask and dispositions
-// that this program was given (a shell gives an empty mask). Waits until it has
-// exec'd, and returns its pid, or -1 with errno set when it could not be started.
+// Starts `argv` in `dir` with the standard descriptors and signal dispositions that
+// this program was given and the empty signal mask of a fresh process (a shell
+// clears its own as well). Waits until it has exec'd, and returns its pid, or -1
+// with errno set when it could not be started.
 pid_t start(char** argv, const char* dir) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
