@@ -4,6 +4,11 @@
 // disk error or on a terminal that hung up. With FAILING_READ_ERROR=EINTR, the read
 // at that point fails once with EINTR instead, as one that a signal interrupted,
 // and the reads after it go on. Every other read is left alone.
+// Also getrandom(2), the source of the name index's key: with FAILING_RANDOM set to
+// ENOSYS (a kernel or a sandbox without it) or EAGAIN (a pool not ready yet at
+// boot), every call fails so; with EINTR, the first call fails so and the later
+// ones reach the kernel.
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -52,4 +57,24 @@ extern "C" ssize_t read(int fd, void* buf, size_t count) {
   const ssize_t n = ::syscall(SYS_read, fd, buf, most);
   if (n > 0) delivered += static_cast<std::size_t>(n);
   return n;
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's own
+extern "C" ssize_t getrandom(void* buf, size_t length, unsigned int flags) {
+  static const char* const setting = std::getenv("FAILING_RANDOM");
+  static bool random_interrupted = false;
+  if (setting != nullptr && std::strcmp(setting, "ENOSYS") == 0) {
+    errno = ENOSYS;
+    return -1;
+  }
+  if (setting != nullptr && std::strcmp(setting, "EAGAIN") == 0) {
+    errno = EAGAIN;
+    return -1;
+  }
+  if (setting != nullptr && std::strcmp(setting, "EINTR") == 0 && !random_interrupted) {
+    random_interrupted = true;
+    errno = EINTR;
+    return -1;
+  }
+  return ::syscall(SYS_getrandom, buf, length, flags);
 }

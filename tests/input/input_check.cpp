@@ -5,6 +5,8 @@
 //   run on the file cut at its last line feed before the failure, standard output,
 //   standard error and status alike; a read that a signal interrupts (EINTR, once)
 //   must change nothing;
+// - no random source for the name index's key (getrandom failing, from the same
+//   interposer): a log of large directories must give the run with one;
 // - a named pipe whose writer keeps it open: an invalid command after the shipped
 //   log ends the run at once, and a writer that sends one command line at a time,
 //   waiting for its "Handling cmd" line before it sends the next, gets each; so
@@ -281,6 +283,36 @@ void check_interrupted_reads(const std::string& exe, const std::string& interpos
   }
 }
 
+// A log whose lookups go through the name index: a root of 100 children, each
+// entered by name and left, a repeated name, then a name that no child has.
+std::string large_directory_log() {
+  std::string log = "$ cd /\n$ ls\n24933642 base\n";
+  for (int i = 0; i < 100; ++i) log += "dir d" + std::to_string(i) + "\n";
+  log += "dir d7\n";
+  for (int i = 0; i < 100; ++i) log += "$ cd d" + std::to_string(i) + "\n$ ls\n1 f\n$ cd ..\n";
+  return log + "$ ls d7\n2 g\n$ cd nothere\n";
+}
+
+// getrandom failing as where there is no random source, or once interrupted: the
+// index's key is then drawn another way, and the trace, which no key decides, must
+// be the run's with the system's source. A draw that waited for the source would
+// hang here until the deadline.
+void check_no_random_source(const std::string& exe, const std::string& interposer,
+                            const fs::path& scratch, Tally& tally) {
+  const std::string log = large_directory_log();
+  const fs::path expected_dir = fresh_dir(scratch / "random");
+  write_file(expected_dir / "sample2", log);
+  const Run expected = run_to_end(exe, expected_dir);
+  for (const char* error : {"ENOSYS", "EAGAIN", "EINTR"}) {
+    const fs::path dir = fresh_dir(scratch / (std::string("random-") + error));
+    write_file(dir / "sample2", log);
+    const Run actual =
+        run_to_end(exe, dir, {{"LD_PRELOAD", interposer}, {"FAILING_RANDOM", error}});
+    tally.record(std::string("large directories, getrandom failing with ") + error,
+                 compare(expected, actual));
+  }
+}
+
 // Opens a named pipe as sample2 in `dir`, for writing, without waiting for a reader:
 // the writer holds it open for as long as it keeps the descriptor.
 int open_pipe(const fs::path& dir) {
@@ -432,8 +464,10 @@ int main(int argc, char** argv) {
     if (skip_read_errors.empty()) {
       check_read_errors(exe, interposer, sample, scratch, tally);
       check_interrupted_reads(exe, interposer, sample, scratch, tally);
+      check_no_random_source(exe, interposer, scratch, tally);
     } else {
       tally.skip("reads of the data file that fail part-way", skip_read_errors);
+      tally.skip("no random source for the name index's key", skip_read_errors);
     }
     if (skip_live_pipe.empty()) {
       check_pipe_invalid(exe, sample, scratch, tally);
