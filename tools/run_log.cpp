@@ -72,6 +72,14 @@ void say(const std::string& text) {
   }
 }
 
+// Ends with `status` and says why, last: a standard error whose reader has gone
+// ends this program by SIGPIPE at the write, with nothing left behind.
+[[noreturn]] void fail(int status, const std::string& text) {
+  remove_scratch();
+  say(text);
+  _exit(status);
+}
+
 // `fd`, moved above the standard descriptors: one of them that the caller closed
 // stays closed for the executable, and is not written to by mistake.
 int above_standard(int fd) {
@@ -171,8 +179,7 @@ int main(int argc, char** argv) {
   }
   scratch = pattern;
   if (symlink(file.c_str(), (scratch + "/sample2").c_str()) != 0) {
-    say("cannot link " + file + " into " + scratch + ": " + std::strerror(errno));
-    end_with(2);
+    fail(2, "cannot link " + file + " into " + scratch + ": " + std::strerror(errno));
   }
 
   // One that came before the start needs no executable to end.
@@ -185,11 +192,9 @@ int main(int argc, char** argv) {
   if (pid < 0) {
     const int failure = errno;
     if (failure == ENOEXEC || failure == EACCES) {
-      say("not an executable: " + exe + " (" + std::strerror(failure) + ")");
-      end_with(2);
+      fail(2, "not an executable: " + exe + " (" + std::strerror(failure) + ")");
     }
-    say("cannot run " + exe + ": " + std::strerror(failure));
-    end_with(127);
+    fail(127, "cannot run " + exe + ": " + std::strerror(failure));
   }
   int interrupted = 0;
   const int status = wait_for(pid, taken, interrupted);
