@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -428,46 +429,54 @@ void same(Gen& g) {
 
 }  // namespace
 
+// Every shape by its name; a shape that cannot make its log says so and fails.
+struct Shape {
+  const char* name;
+  bool (*make)(Gen&);
+};
+template <void (*Make)(Gen&)>
+bool always(Gen& g) {
+  Make(g);
+  return true;
+}
+const Shape kShapes[] = {
+    {"wide", always<wide>},
+    {"deep", always<deep>},
+    {"balanced", always<balanced>},
+    {"lsrun", always<lsrun>},
+    {"names", always<names>},
+    {"worklist", always<worklist>},
+    {"longline", always<longline>},
+    {"flat", always<flat>},
+    {"same", always<same>},
+    {"onehash", [](Gen& g) { return crafted(g, one_hash_names, ~std::uint64_t{0}); }},
+    {"lowbits", [](Gen& g) { return crafted(g, low_bits_names, (std::uint64_t{1} << 24) - 1); }},
+    {"randname", [](Gen& g) { return crafted(g, random_names, 0); }},
+};
+
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(
-        stderr,
-        "usage: gen wide|deep|balanced|lsrun|names|worklist|longline|flat|same|onehash|lowbits|"
-        "randname LINES [SEED]\n");
+    std::fprintf(stderr, "usage: gen");
+    const char* separator = " ";
+    for (const Shape& shape : kShapes) {
+      std::fprintf(stderr, "%s%s", separator, shape.name);
+      separator = "|";
+    }
+    std::fprintf(stderr, " LINES [SEED]\n");
     return 2;
   }
-  const std::string shape = argv[1];
+  const Shape* shape = nullptr;
+  for (const Shape& candidate : kShapes) {
+    if (std::strcmp(candidate.name, argv[1]) == 0) shape = &candidate;
+  }
+  if (shape == nullptr) {
+    std::fprintf(stderr, "gen: unknown shape %s\n", argv[1]);
+    return 2;
+  }
   Gen g{std::mt19937_64(argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1),
         static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10)),
         {}};
-  if (shape == "wide") {
-    wide(g);
-  } else if (shape == "deep") {
-    deep(g);
-  } else if (shape == "balanced") {
-    balanced(g);
-  } else if (shape == "lsrun") {
-    lsrun(g);
-  } else if (shape == "names") {
-    names(g);
-  } else if (shape == "worklist") {
-    worklist(g);
-  } else if (shape == "longline") {
-    longline(g);
-  } else if (shape == "flat") {
-    flat(g);
-  } else if (shape == "same") {
-    same(g);
-  } else if (shape == "onehash") {
-    if (!crafted(g, one_hash_names, ~std::uint64_t{0})) return 1;
-  } else if (shape == "lowbits") {
-    if (!crafted(g, low_bits_names, (std::uint64_t{1} << 24) - 1)) return 1;
-  } else if (shape == "randname") {
-    if (!crafted(g, random_names, 0)) return 1;
-  } else {
-    std::fprintf(stderr, "gen: unknown shape %s\n", shape.c_str());
-    return 2;
-  }
+  if (!shape->make(g)) return 1;
   g.flush();
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
