@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "interpreter.h"
 #include "log_lines.h"
 #include "name_index.h"
 
@@ -54,98 +55,68 @@ bool is_command(std::string line) { return starts_command(line); }
 
 namespace {
 
-// Adds one listing line (a directory line or a file line) to `target`.
-void add_entry(Dir* current, Dir* target, std::string_view line) {
-  if (starts_dir(line)) {
+// The executable's steps: the trace of every command and listing, the tree with
+// its files, and a fatal stop at a line that cannot be interpreted. `index` finds
+// children in large directories when it serves many lookups; without one, each
+// lookup searches the children one by one.
+struct TraceSteps {
+  NameIndex* index;
+
+  void command(const Dir* current, std::string_view line) {
+    write_line(std::cout, "CWD: ", current->name);
+    write_line(std::cout, "Handling cmd: '", line, "'");
+  }
+  Dir* subdir(Dir* dir, std::string_view name, std::string_view /*verb*/) {
+    Dir* found = index != nullptr ? find_child(*index, dir, name) : first_child_named(dir, name);
+    if (found == nullptr) no_such_subdir(dir, name);
+    return found;
+  }
+  void name_read(std::string_view /*name*/, WordReader& /*words*/) {}
+  void listing(Dir* /*target*/) {}
+  bool add_dir(Dir* current, Dir* target, std::string_view line) {
     // A line of exactly "dir" throws std::out_of_range here, before anything is added.
     const std::string_view name = dir_line_name(line);
     write_line(std::cout, "Adding dir '", name, "' to ", current->name);
     target->subdirs.push_back(new_dir(target, name));
-    return;
+    return true;
   }
-  const FileLine file = parse_file_line(line);
-  target->files.push_back(File{file.size, std::string(file.name)});
-}
-
-Dir* find_subdir(Dir* dir, std::string_view name, NameIndex& index) {
-  Dir* found = find_child(index, dir, name);
-  if (found == nullptr) no_such_subdir(dir, name);
-  return found;
-}
-
-// `line` and the lines that `log` (a LineReader or StreamLines) returns are views
-// into its buffer: each is used up before the next line is read.
-template <typename Lines>
-Dir* run_commands(Dir* current, std::string_view line, Lines& log, NameIndex& index) {
-  // A listing that ends at a command line hands that line over to the next turn
-  // of this loop rather than to a nested call, so a long run of consecutive ls
-  // commands cannot exhaust the stack.
-  std::string_view command = line;
-  for (;;) {
-    write_line(std::cout, "CWD: ", current->name);
-    write_line(std::cout, "Handling cmd: '", command, "'");
-
-    WordReader words(command);
-    words.next();  // the prompt, never looked at
-    const std::string_view verb = words.next();
-
-    if (verb == "ls") {
-      Dir* target = current;
-      if (!words.eof) target = find_subdir(current, words.next(), index);
-      bool ended_by_command = false;
-      std::string_view entry;
-      while (log.next(entry)) {
-        if (starts_command(entry)) {
-          ended_by_command = true;
-          break;
-        }
-        add_entry(current, target, entry);
-      }
-      write_line(std::cout, "After reading, the cwd looks like");
-      std::cout << *target;
-      write_line(std::cout);
-      if (!ended_by_command) return current;
-      command = entry;
-      continue;
-    }
-
-    if (verb == "cd") {
-      const std::string_view name = words.next();
-      write_line(std::cout, "cd-ing to ", name);
-      if (name == "..") {
-        // The root has no parent: there `cd ..` stays in the root.
-        Dir* up = current->parent != nullptr ? current->parent : current;
-        write_line(std::cout, "\t thus to ", up->name);
-        return up;
-      }
-      return find_subdir(current, name, index);
-    }
-
+  void add_file(Dir* target, std::string_view line) {
+    const FileLine file = parse_file_line(line);
+    target->files.push_back(File{file.size, std::string(file.name)});
+  }
+  void listed(Dir* target) {
+    write_line(std::cout, "After reading, the cwd looks like");
+    std::cout << *target;
+    write_line(std::cout);
+  }
+  void cd(std::string_view name) { write_line(std::cout, "cd-ing to ", name); }
+  void cd_up(const Dir* /*current*/, const Dir* up) {
+    write_line(std::cout, "\t thus to ", up->name);
+  }
+  [[noreturn]] void invalid(std::string_view verb) {
     write_line(std::cerr, "Invalid cmd: ", verb);
     error("Invalid command");
   }
-}
+};
 
 }  // namespace
 
 Dir* handle_command(Dir* current, const std::string& line, std::istream& log) {
   // Line by line, so that what follows the lines it handles stays in the stream.
+  // One call makes one or two lookups: an index built for them would cost more
+  // than it saves, so they search the children one by one.
   StreamLines lines{log};
-  NameIndex index;
-  return run_commands(current, line, lines, index);
+  TraceSteps steps{nullptr};
+  return run_commands(steps, current, line, lines);
 }
 
 Input get_input(const char* path) {
   LogFile log(path);
   LineReader lines(log.stream);
   Dir* root = new_dir(nullptr, "/");
-  Dir* current = root;
   NameIndex index;  // serves every command of this tree
-  std::string_view line;
-  lines.next(line);  // the first line is never interpreted
-  while (lines.next(line)) {
-    current = run_commands(current, line, lines, index);
-  }
+  TraceSteps steps{&index};
+  Dir* current = run_log(steps, root, lines);
   write_line(std::cout, "current");
   std::cout << *current;
   write_line(std::cout);
