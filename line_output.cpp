@@ -212,6 +212,10 @@ const bool streams_ready = [] {
 
 }  // namespace
 
+int write_bytes(int fd, const char* data, std::size_t size) {
+  return finish_write(fd, data, size, 0);
+}
+
 // Every line but those of the common case, which write_line writes itself.
 void flush_line(std::ostream& out, const std::string_view* parts, std::size_t count) {
   std::streambuf* const buf = out.rdbuf();

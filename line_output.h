@@ -50,6 +50,11 @@ inline char* put_part(char* to, std::uint32_t value) {
 // Writes that would block wait until the descriptor takes them.
 void flush_line(std::ostream& out, const std::string_view* parts, std::size_t count);
 
+// Writes all `size` bytes to `fd`, again after a short or interrupted write and,
+// where the descriptor would block, once it takes more. Returns 0, or the errno
+// of the failure.
+int write_bytes(int fd, const char* data, std::size_t size);
+
 // The most parts a line has, its line feed included.
 inline constexpr std::size_t kMostLineParts = 15;
 

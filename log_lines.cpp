@@ -11,13 +11,6 @@
 #include <limits>
 #include <new>
 
-namespace {
-
-// A directory line is "dir", one separator character, then the name.
-constexpr std::size_t kDirNameStart = 4;
-
-}  // namespace
-
 LineReader::LineReader(std::istream& stream, std::size_t block)
     : in(stream), capacity(block > 0 ? block : 1) {
   bytes = static_cast<char*>(std::malloc(capacity));
@@ -97,7 +90,7 @@ LogFile::Buffer::int_type LogFile::Buffer::underflow() {
   if (got < 0) {
     // Nothing more is read, as after the end: the stream's sentry turns this
     // into its badbit, on every standard library.
-    const int failure = errno;
+    failure = errno;
     ::close(fd);
     fd = -1;
     throw std::ios_base::failure(std::strerror(failure));
@@ -110,18 +103,22 @@ LogFile::Buffer::int_type LogFile::Buffer::underflow() {
 std::string_view dir_line_name(std::string_view line) {
   // The standard string's own exception, message included, for a line too short
   // (std::string_view's would name itself).
-  if (line.size() < kDirNameStart) static_cast<void>(std::string(line).substr(kDirNameStart));
+  if (!dir_line_has_name(line)) static_cast<void>(std::string(line).substr(kDirNameStart));
   return line.substr(kDirNameStart);
 }
 
-FileLine parse_file_line(std::string_view line) {
+namespace {
+
+// Inlined into both readers, so that parse_file_line computes only what it returns.
+[[gnu::always_inline]] inline FileLineReading read_fields(std::string_view line) {
   // The decimal extraction of an unsigned integer: an optional sign, then digits;
   // no digits gives 0, too many gives the largest value, and both fail the
   // stream, so no name is read. A minus sign negates modulo 2^32.
   constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
   const std::size_t end = line.size();
   std::size_t pos = word_start(line, 0);
-  if (pos == end) return FileLine{0, {}};
+  const std::size_t size_start = pos;
+  if (pos == end) return {{0, {}}, SizeReading::kNothing, false, pos, pos, pos};
   const bool negative = line[pos] == '-';
   if (negative || line[pos] == '+') ++pos;
   const std::size_t digits_start = pos;
@@ -131,12 +128,23 @@ FileLine parse_file_line(std::string_view line) {
     if (digit > 9) break;
     if (wide <= kMax) wide = wide * 10 + digit;
   }
-  if (pos == digits_start) return FileLine{0, {}};
-  if (wide > kMax) return FileLine{kMax, {}};
+  if (pos == digits_start) return {{0, {}}, SizeReading::kNoDigits, negative, size_start, pos, pos};
+  if (wide > kMax) return {{kMax, {}}, SizeReading::kTooLarge, negative, size_start, pos, pos};
   auto value = static_cast<std::uint32_t>(wide);
   if (negative) value = 0U - value;
-  if (pos == end) return FileLine{value, {}};  // end of line: no name to read
-  // The name: the next word, as WordReader::next reads it.
+  // The name: the next word, as WordReader::next reads it; none at the end of the line.
   const std::size_t name_start = word_start(line, pos);
-  return FileLine{value, line.substr(name_start, word_end(line, name_start) - name_start)};
+  const std::size_t name_end = word_end(line, name_start);
+  return {{value, line.substr(name_start, name_end - name_start)},
+          SizeReading::kNumber,
+          negative,
+          size_start,
+          pos,
+          name_end};
 }
+
+}  // namespace
+
+FileLineReading read_file_line(std::string_view line) { return read_fields(line); }
+
+FileLine parse_file_line(std::string_view line) { return read_fields(line).file; }

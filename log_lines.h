@@ -68,15 +68,20 @@ struct LineReader {
 struct LogFile {
   struct Buffer final : std::streambuf {
     explicit Buffer(const char* path);
+    explicit Buffer(int descriptor) : fd(descriptor) {}  // closed with the buffer
     ~Buffer() override;
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
+
+    // The errno of the read that failed, or 0.
+    int read_error() const { return failure; }
 
    protected:
     int_type underflow() override;
 
    private:
     int fd;
+    int failure = 0;
     char space[LineReader::kBlock];
   };
 
@@ -84,6 +89,7 @@ struct LogFile {
   std::istream stream;
 
   explicit LogFile(const char* path) : buffer(path), stream(&buffer) {}
+  explicit LogFile(int descriptor) : buffer(descriptor), stream(&buffer) {}
 };
 
 // Lines of a stream that others read too, one std::getline at a time, so that
@@ -158,6 +164,12 @@ inline bool starts_command(std::string_view line) { return !line.empty() && line
 // A listing line that adds a directory.
 inline bool starts_dir(std::string_view line) { return line.substr(0, 3) == "dir"; }
 
+// A directory line is "dir", one character that is skipped whatever it is, then the name.
+inline constexpr std::size_t kDirNameStart = 4;
+
+// Whether a directory line is long enough to have a name, possibly empty.
+inline bool dir_line_has_name(std::string_view line) { return line.size() >= kDirNameStart; }
+
 // The name of a directory line: everything after "dir" and one separator, a view
 // into the line. A line of exactly "dir" throws std::out_of_range, as
 // std::string::substr does.
@@ -172,3 +184,23 @@ struct FileLine {
 // A file line read as `std::istringstream(line) >> size >> name`, with the size
 // 0 where the extraction leaves it unset (an empty or blank line).
 FileLine parse_file_line(std::string_view line);
+
+// How the size of a file line was read, for a reader that wants to know whether
+// the line meant what it gives.
+enum class SizeReading {
+  kNothing,   // an empty or blank line: no size, no name
+  kNoDigits,  // the first word is not a number: size 0, no name
+  kTooLarge,  // above 4294967295: the largest value, no name
+  kNumber,    // a number, then the name (empty at the end of the line)
+};
+
+// A file line as parse_file_line reads it, with how it was read.
+struct FileLineReading {
+  FileLine file;
+  SizeReading size_reading;
+  bool negative;           // the size had a minus sign
+  std::size_t size_start;  // where the first word starts
+  std::size_t size_end;    // where the extraction stopped reading the size
+  std::size_t name_end;    // where the name ends: what follows it is ignored
+};
+FileLineReading read_file_line(std::string_view line);

@@ -8,6 +8,7 @@
 // all when every run passed.
 //
 // usage: stress_check EXECUTABLE SHAPE SIZE SCRATCH_DIR
+//        stress_check --log SHAPE SIZE      writes the log alone to standard output
 //   chain     SIZE nested directories, each entered with cd, listed, one file
 //   lsrun     SIZE consecutive ls commands in one run
 //   wide      one directory with SIZE entries (half directories, half files)
@@ -583,6 +584,14 @@ int check(const std::string& exe, const std::string& scratch, bool one_file,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--log") {
+    // The log alone, for other checks to read.
+    Expected ignored;
+    if (!generate(argv[2], std::strtoull(argv[3], nullptr, 10), std::cout, ignored)) {
+      return fail(std::string("unknown shape ") + argv[2]);
+    }
+    return std::cout.flush() ? 0 : fail("cannot write the log");
+  }
   if (argc != 5) return fail("usage: stress_check EXECUTABLE SHAPE SIZE SCRATCH_DIR");
   const std::string exe = std::filesystem::absolute(argv[1]);
   const std::string shape = argv[2];

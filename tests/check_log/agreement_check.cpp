@@ -1,0 +1,461 @@
+// check_log against the executable, on many logs: the golden logs and fuzzing
+// seeds named, the stress generator's shapes, and random logs from a fixed seed.
+// For each log:
+// - where check_log says the run ends at line N, the executable stops (status 1
+//   with its diagnostic, or the test case's exception for a lone "dir") on the
+//   first N lines of the log and not on the first N - 1;
+// - where it says the run goes on, the executable reads the log to its end;
+// - where it finds nothing, every file line of the log, read here on its own as a
+//   size and a name, stands in the executable's final listing of the root with
+//   that size and name, and nothing else does.
+//
+// usage: agreement_check PART2 CHECK_LOG STRESS_CHECK RANDOM_LOGS SCRATCH [LOG_OR_DIR...]
+//   CROSSCOMPILING_EMULATOR: the words that run a program of the target, if any.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../target_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+  int status = -1;  // the exit status; 128 + N for signal N
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out.flush());
+}
+
+// Runs the program in `dir` with its output in files there.
+Run run(const fs::path& dir, const std::string& program, const std::vector<std::string>& args) {
+  const fs::path out = dir / "run.out";
+  const fs::path err = dir / "run.err";
+  const pid_t child = fork();
+  if (child < 0) return {};
+  if (child == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int null = open("/dev/null", O_RDONLY);
+    if (o < 0 || e < 0 || null < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(null, STDIN_FILENO);
+    dup2(o, STDOUT_FILENO);
+    dup2(e, STDERR_FILENO);
+    exec_command(target_command(program, args));
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return {};
+  Run got;
+  got.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  got.out = read_file(out);
+  got.err = read_file(err);
+  return got;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t feed = text.find('\n', at);
+    if (feed == std::string::npos) {
+      lines.push_back(text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, feed - at));
+    at = feed + 1;
+  }
+  return lines;
+}
+
+// The first `count` lines of a log, each with its line feed, as the log has them.
+std::string first_lines(const std::string& log, std::uint64_t count) {
+  std::size_t at = 0;
+  for (std::uint64_t i = 0; i < count && at < log.size(); ++i) {
+    const std::size_t feed = log.find('\n', at);
+    at = feed == std::string::npos ? log.size() : feed + 1;
+  }
+  return log.substr(0, at);
+}
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  for (;;) {
+    while (at < line.size() && is_space(line[at])) ++at;
+    if (at == line.size()) return words;
+    const std::size_t start = at;
+    while (at < line.size() && !is_space(line[at])) ++at;
+    words.push_back(line.substr(start, at - start));
+  }
+}
+
+using Files = std::vector<std::pair<std::string, std::uint64_t>>;
+
+// The file lines of a log read plainly: after an ls, each line up to the next
+// that starts with "$" that does not start with "dir" must be a size (digits,
+// perhaps after a plus sign, at most 4294967295) and a name. False when one is not.
+bool plain_files(const std::string& log, Files& files, std::string& why) {
+  const std::vector<std::string> lines = split_lines(log);
+  bool listing = false;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (!line.empty() && line[0] == '$') {
+      const std::vector<std::string> words = words_of(line);
+      listing = words.size() >= 2 && words[1] == "ls";
+      continue;
+    }
+    if (!listing || line.compare(0, 3, "dir") == 0) continue;
+    const std::vector<std::string> words = words_of(line);
+    std::string digits = words.empty() ? "" : words[0];
+    if (!digits.empty() && digits[0] == '+') digits.erase(0, 1);
+    const bool number =
+        !digits.empty() && digits.size() <= 12 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (words.size() != 2 || !number || std::stoull(digits) > 0xFFFFFFFFULL) {
+      why = "line " + std::to_string(i + 1) + " is no plain file line";
+      return false;
+    }
+    files.emplace_back(words[1], std::stoull(digits));
+  }
+  return true;
+}
+
+// The files of the executable's final listing of the root: from the bare line
+// "root" after the bare line "current" to the threshold, the first line that is
+// no listing line.
+Files listed_files(const std::string& trace) {
+  Files files;
+  const std::vector<std::string> lines = split_lines(trace);
+  std::size_t i = 0;
+  while (i < lines.size() && lines[i] != "current") ++i;
+  while (i < lines.size() && lines[i] != "root") ++i;
+  const std::string tail = " (file, size=";
+  for (++i; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.rfind("  - ", 0) == 0) {
+      const std::size_t at = line.rfind(tail);
+      const std::string size = line.substr(at + tail.size(), line.size() - 1 - at - tail.size());
+      files.emplace_back(line.substr(4, at - 4), std::stoull(size));
+    } else if (!line.empty() && line.rfind("- ", 0) != 0 && line.rfind("\t- ", 0) != 0) {
+      break;
+    }
+  }
+  return files;
+}
+
+// How the executable's run went.
+enum class Outcome { kRead, kInvalid, kMissing, kThrew, kOther };
+
+Outcome outcome(const Run& r) {
+  const auto ends_with = [](const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+  const std::vector<std::string> out = split_lines(r.out);
+  const bool summary = !out.empty() && out.back().rfind("[doctest] Status:", 0) == 0;
+  if (summary && r.out.find("THREW exception") != std::string::npos) return Outcome::kThrew;
+  if (summary && r.err.empty() && (r.status == 0 || r.status == 1)) return Outcome::kRead;
+  if (!summary && r.status == 1 && ends_with(r.err, "\nInvalid command\n"))
+    return Outcome::kInvalid;
+  if (!summary && r.status == 1 && ends_with(r.err, "\ncouldn't find subdir\n")) {
+    return Outcome::kMissing;
+  }
+  return Outcome::kOther;
+}
+
+struct Programs {
+  std::string part2;
+  std::string check_log;
+  fs::path scratch;
+};
+
+// What check_log said of the last log checked.
+struct Said {
+  bool clean = false;
+  bool ended = false;
+};
+
+// Checks one log; returns what failed, or nothing.
+std::string agree(const Programs& p, const std::string& log, Said& said) {
+  if (!write_file(p.scratch / "sample2", log)) return "cannot write the log";
+  const Run check = run(p.scratch, p.check_log, {"sample2"});
+  if (check.status != 0 && check.status != 1) return "check_log failed: " + check.err;
+  std::uint64_t end_line = 0;
+  std::string end_message;
+  for (const std::string& finding : split_lines(check.out)) {
+    if (finding.find(": the run ends here") == std::string::npos) continue;
+    end_line = std::stoull(finding.substr(finding.find(':') + 1));
+    end_message = finding;
+  }
+  said.clean = check.status == 0;
+  said.ended = end_line != 0;
+  const Run whole = run(p.scratch, p.part2, {});
+  const Outcome got = outcome(whole);
+  if (end_line == 0) {
+    if (got != Outcome::kRead) return "check_log says the run goes on, but it stops";
+    if (check.status != 0) return {};
+    Files plain;
+    std::string why;
+    if (!plain_files(log, plain, why)) return "check_log finds nothing, but " + why;
+    Files listed = listed_files(whole.out);
+    std::sort(plain.begin(), plain.end());
+    std::sort(listed.begin(), listed.end());
+    if (plain != listed)
+      return "check_log finds nothing, but the files listed differ from the log's";
+    return {};
+  }
+  Outcome want = Outcome::kInvalid;
+  if (end_message.find("just 'dir'") != std::string::npos) {
+    want = Outcome::kThrew;
+  } else if (end_message.find("has no directory") != std::string::npos ||
+             end_message.find("has none") != std::string::npos) {
+    want = Outcome::kMissing;
+  }
+  if (got != want) return "the run does not stop as check_log says: " + end_message;
+  if (!write_file(p.scratch / "sample2", first_lines(log, end_line - 1))) return "cannot write";
+  if (outcome(run(p.scratch, p.part2, {})) != Outcome::kRead) {
+    return "the run stops before the line check_log names: " + end_message;
+  }
+  if (!write_file(p.scratch / "sample2", first_lines(log, end_line))) return "cannot write";
+  if (outcome(run(p.scratch, p.part2, {})) != want) {
+    return "the run does not stop at the line check_log names: " + end_message;
+  }
+  return {};
+}
+
+// Random logs from a fixed seed, of three kinds in turn: careful (lines as a
+// recorded session has them, each directory listed once, so that many are clean),
+// careful with one line of any kind put in at random (so that a finding that
+// check_log missed leaves a log it calls clean), and wild (any mixture of
+// well-formed and malformed lines, so that every kind of finding and of end is
+// met). The engine's output is the same on every library; the choices are taken
+// from it by remainder, which is too.
+class RandomLogs {
+ public:
+  std::string next(unsigned long turn) {
+    switch (turn % 3) {
+      case 0:
+        return careful_log();
+      case 1:
+        return with_one_more(careful_log());
+      default:
+        return wild_log();
+    }
+  }
+
+ private:
+  std::uint64_t pick(std::uint64_t n) { return engine_() % n; }
+
+  std::string name(std::size_t letters) {
+    std::string n;
+    const std::size_t length = 1 + pick(2);
+    for (std::size_t i = 0; i < length; ++i) n += static_cast<char>('a' + pick(letters));
+    return n;
+  }
+
+  std::string careful_log() {
+    struct Node {
+      std::size_t parent;
+      std::vector<std::pair<std::string, std::size_t>> dirs;
+      bool listed = false;
+    };
+    std::vector<Node> nodes{{0, {}}};
+    std::size_t at = 0;
+    std::string log = "$ cd /\n";
+    const std::size_t commands = 2 + pick(12);
+    std::uint64_t serial = 0;
+    for (std::size_t c = 0; c < commands; ++c) {
+      const std::uint64_t what = pick(4);
+      if (what == 0 && !nodes[at].listed) {
+        log += "$ ls\n";
+        nodes[at].listed = true;
+        const std::size_t entries = pick(6);
+        for (std::size_t e = 0; e < entries; ++e) {
+          const std::string n = name(4) + std::to_string(serial++);
+          if (pick(3) == 0) {
+            log += "dir " + n + "\n";
+            nodes.push_back({at, {}});
+            nodes[at].dirs.emplace_back(n, nodes.size() - 1);
+          } else {
+            log += std::to_string(pick(40000000)) + " " + n + "\n";
+          }
+        }
+      } else if (what == 1 && !nodes[at].dirs.empty()) {
+        const auto& d = nodes[at].dirs[pick(nodes[at].dirs.size())];
+        log += "$ cd " + d.first + "\n";
+        at = d.second;
+      } else if (what == 2 && at != 0) {
+        log += "$ cd ..\n";
+        at = nodes[at].parent;
+      }
+    }
+    return log;
+  }
+
+  std::string wild_line() {
+    const std::string n = name(3);
+    switch (pick(24)) {
+      case 0:
+        return "$ ls";
+      case 1:
+        return "$ ls " + n;
+      case 2:
+        return "$ cd " + n;
+      case 3:
+        return "$ cd ..";
+      case 4:
+        return "$ cd .. " + n;
+      case 5:
+        return "$ " + std::string(pick(2) == 0 ? "lst" : "LS");
+      case 6:
+        return "";
+      case 7:
+        return pick(2) == 0 ? "$" : "x";
+      case 8:
+        return "dir " + n;
+      case 9:
+        return "dir";
+      case 10:
+        return "dir" + n;
+      case 11:
+        return "dir " + n + (pick(2) == 0 ? " " : "\r");
+      case 12:
+        return std::to_string(pick(100000)) + " " + n;
+      case 13:
+        return std::to_string(pick(100000)) + " " + n + " more";
+      case 14:
+        return "-" + std::to_string(pick(100)) + " " + n;
+      case 15:
+        return "4294967296 " + n;
+      case 16:
+        return pick(2) == 0 ? "7,000,000 " + n : std::to_string(pick(100)) + "k" + n;
+      case 17:
+        return n + " " + n;
+      case 18:
+        return std::to_string(pick(100));
+      case 19:
+        return " $ cd " + n;
+      case 20:
+        return "  \t";
+      case 21:
+        return "$ ls\r";
+      case 22:
+        return "+8 " + n;
+      default:
+        return "$ cd " + n + "\r";
+    }
+  }
+
+  std::string with_one_more(const std::string& log) {
+    std::vector<std::string> lines = split_lines(log);
+    const std::size_t at = 1 + pick(lines.size());
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), wild_line());
+    std::string joined;
+    for (const std::string& line : lines) joined += line + "\n";
+    return joined;
+  }
+
+  std::string wild_log() {
+    std::string log = pick(4) == 0 ? "$ ls\n" : "$ cd /\n";
+    const std::size_t lines = 1 + pick(30);
+    for (std::size_t i = 0; i < lines; ++i) log += wild_line() + "\n";
+    if (pick(5) == 0) log.pop_back();  // a last line without its line feed
+    return log;
+  }
+
+  std::mt19937_64 engine_{20270102};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 6) {
+    std::cerr << "usage: agreement_check PART2 CHECK_LOG STRESS_CHECK RANDOM_LOGS SCRATCH "
+                 "[LOG_OR_DIR...]\n";
+    return 2;
+  }
+  const Programs p{fs::absolute(argv[1]), fs::absolute(argv[2]), fs::absolute(argv[5])};
+  const std::string stress = fs::absolute(argv[3]);
+  const unsigned long random_logs = std::strtoul(argv[4], nullptr, 10);
+  std::error_code ignored;
+  fs::remove_all(p.scratch, ignored);
+  fs::create_directories(p.scratch);
+
+  std::vector<std::pair<std::string, std::string>> logs;  // what, log
+  for (int i = 6; i < argc; ++i) {
+    std::vector<fs::path> paths;
+    if (fs::is_directory(argv[i])) {
+      for (const auto& entry : fs::directory_iterator(argv[i])) {
+        if (entry.is_regular_file() && entry.path().extension() == ".log") paths.push_back(entry);
+      }
+      std::sort(paths.begin(), paths.end());
+    } else {
+      paths.emplace_back(argv[i]);
+    }
+    for (const fs::path& path : paths) logs.emplace_back(path.string(), read_file(path));
+  }
+  const std::pair<const char*, const char*> shapes[] = {
+      {"chain", "3000"},   {"lsrun", "3000"}, {"wide", "3000"},      {"wrap", "300"},
+      {"worklist", "200"}, {"fatal", "3000"}, {"longline", "100000"}};
+  for (const auto& [shape, size] : shapes) {
+    const Run made = run(p.scratch, stress, {"--log", shape, size});
+    if (made.status != 0) {
+      std::cerr << "agreement_check: the stress generator failed on " << shape << '\n';
+      return 1;
+    }
+    logs.emplace_back(std::string("stress ") + shape, made.out);
+  }
+
+  int failures = 0;
+  std::size_t clean = 0;
+  std::size_t ended = 0;
+  const auto check = [&](const std::string& what, const std::string& log) {
+    Said said;
+    const std::string failed = agree(p, log, said);
+    clean += said.clean ? 1 : 0;
+    ended += said.ended ? 1 : 0;
+    if (failed.empty()) return;
+    ++failures;
+    std::cerr << "FAIL " << what << ": " << failed << '\n';
+    write_file(p.scratch / ("failed-" + std::to_string(failures) + ".log"), log);
+  };
+  for (const auto& [what, log] : logs) check(what, log);
+  RandomLogs random;
+  for (unsigned long i = 0; i < random_logs; ++i) {
+    check("random log " + std::to_string(i), random.next(i));
+  }
+  std::cout << "agreement_check: " << logs.size() << " logs and " << random_logs
+            << " random ones; check_log found " << clean << " clean and " << ended
+            << " that end early; " << failures << " failed\n";
+  if (failures == 0) fs::remove_all(p.scratch, ignored);
+  return failures == 0 ? 0 : 1;
+}

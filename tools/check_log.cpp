@@ -1,0 +1,522 @@
+// check-log: which lines of a session log the executable reads in a way that its
+// writer may not have meant, and the line at which its run would end. It reads the
+// log through the executable's own reader (interpreter.h, log_lines.h) and rebuilds
+// the same tree of directory names, so it finds what the executable would find.
+//
+// usage: check_log FILE        (- reads standard input)
+//   One finding a line on standard output, in line order: FILE:LINE: message.
+//   Status 0: nothing found; 1: findings; 2: wrong arguments, FILE cannot be read,
+//   or the findings cannot be written (a message on standard error).
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "answer.h"
+#include "interpreter.h"
+#include "line_output.h"
+#include "log_lines.h"
+#include "name_index.h"
+
+namespace {
+
+constexpr int kClean = 0;
+constexpr int kFound = 1;
+constexpr int kCannotCheck = 2;
+
+[[noreturn]] void give_up(std::string_view what, std::string_view name, const char* reason) {
+  std::string message = "check-log: ";
+  message.append(what).append(name);
+  if (reason != nullptr) message.append(": ").append(reason);
+  message += '\n';
+  static_cast<void>(write_bytes(STDERR_FILENO, message.data(), message.size()));
+  std::exit(kCannotCheck);
+}
+
+// Appends `name` between single quotes, its control characters, quotes and
+// backslashes escaped, so that every name reads as it is stored.
+void append_quoted(std::string& text, std::string_view name) {
+  text += '\'';
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '\'') {
+      text += '\\';
+      text += c;
+    } else if (c == '\r') {
+      text.append("\\r");
+    } else if (c == '\t') {
+      text.append("\\t");
+    } else if (byte < 0x20 || byte == 0x7f) {
+      constexpr char kHex[] = "0123456789abcdef";
+      text.append("\\x");
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0xf];
+    } else {
+      text += c;
+    }
+  }
+  text += '\'';
+}
+
+// The findings, gathered into large writes: a log can have a finding on every line.
+class Findings {
+ public:
+  explicit Findings(std::string_view file) : file_(file) {}
+
+  // Starts a finding at `line`; the message follows with add(), and end() closes it.
+  Findings& at(std::uint64_t line) {
+    ++count_;
+    text_.append(file_).append(":").append(std::to_string(line)).append(": ");
+    return *this;
+  }
+  Findings& add(std::string_view part) {
+    text_.append(part);
+    return *this;
+  }
+  Findings& add(std::uint64_t number) {
+    text_.append(std::to_string(number));
+    return *this;
+  }
+  // A name between single quotes, escaped as append_quoted does.
+  Findings& quoted(std::string_view name) {
+    append_quoted(text_, name);
+    return *this;
+  }
+  void end() {
+    text_ += '\n';
+    if (text_.size() >= kFlushAt) flush();
+  }
+
+  void flush() {
+    if (const int failure = write_bytes(STDOUT_FILENO, text_.data(), text_.size()); failure != 0) {
+      give_up("cannot write the findings to standard output", "", std::strerror(failure));
+    }
+    text_.clear();
+  }
+
+  std::uint64_t count() const { return count_; }
+
+ private:
+  static constexpr std::size_t kFlushAt = std::size_t{1} << 16;
+  std::string_view file_;
+  std::string text_;
+  std::uint64_t count_ = 0;
+};
+
+// Every entry that a listing has added to a directory, by directory and name, so
+// that a name given twice in one directory is found with the line that gave it
+// first. Hashed under a key drawn once a run, so that no log can choose names that
+// fall in one place.
+class Entries {
+ public:
+  struct Entry {
+    const Dir* dir;
+    const char* name;  // a directory's own name, or a copy in `names_`
+    std::size_t length;
+    std::uint64_t line;
+    bool is_dir;
+  };
+
+  Entries() : key_(draw_key()), slots_(64, 0) {}
+
+  // The entry of that name in `dir`, or null.
+  const Entry* find(const Dir* dir, std::string_view name) const {
+    const std::uint32_t slot = slots_[slot_of(dir, name)];
+    return slot == 0 ? nullptr : &entries_[slot - 1];
+  }
+
+  // Adds an entry whose name is not in `dir` yet; `name` must outlive the table
+  // when `copy` is false.
+  void add(const Dir* dir, std::string_view name, std::uint64_t line, bool is_dir, bool copy) {
+    if (entries_.size() >= kMost) return;  // past what a slot can hold: not checked
+    if (4 * (entries_.size() + 1) >= 3 * slots_.size()) grow();
+    const char* stored = copy ? keep(name) : name.data();
+    entries_.push_back(Entry{dir, stored, name.size(), line, is_dir});
+    slots_[slot_of(dir, name)] = static_cast<std::uint32_t>(entries_.size());
+  }
+
+ private:
+  static constexpr std::size_t kMost = 0xFFFFFFFE;
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+  static SipKey draw_key() {
+    unsigned char bytes[16] = {};
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+      const ssize_t n = getrandom(bytes + got, sizeof bytes - got, GRND_NONBLOCK);
+      if (n <= 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    SipKey key{};
+    std::memcpy(&key.k0, bytes, 8);
+    std::memcpy(&key.k1, bytes + 8, 8);
+    // Without a random source, this run's addresses, which the system places at random.
+    key.k0 ^= reinterpret_cast<std::uintptr_t>(&got);
+    key.k1 ^= reinterpret_cast<std::uintptr_t>(&errno);
+    return key;
+  }
+
+  std::size_t slot_of(const Dir* dir, std::string_view name) const {
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint64_t hash =
+        siphash<1, 3>(key_, name) ^ (reinterpret_cast<std::uintptr_t>(dir) * 0x9e3779b97f4a7c15ULL);
+    for (std::size_t at = static_cast<std::size_t>(hash ^ (hash >> 32)) & mask;;
+         at = (at + 1) & mask) {
+      const std::uint32_t slot = slots_[at];
+      if (slot == 0) return at;
+      const Entry& e = entries_[slot - 1];
+      if (e.dir == dir && std::string_view(e.name, e.length) == name) return at;
+    }
+  }
+
+  void grow() {
+    slots_.assign(2 * slots_.size(), 0);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const Entry& e = entries_[i];
+      slots_[slot_of(e.dir, std::string_view(e.name, e.length))] =
+          static_cast<std::uint32_t>(i + 1);
+    }
+  }
+
+  // A copy of a file's name, which lives in the line buffer only until the next line.
+  const char* keep(std::string_view name) {
+    if (name.size() > kBlock / 4) {
+      large_.push_back(std::make_unique<char[]>(name.size()));
+      name.copy(large_.back().get(), name.size());
+      return large_.back().get();
+    }
+    if (blocks_.empty() || used_ + name.size() > kBlock) {
+      blocks_.push_back(std::make_unique<char[]>(kBlock));
+      used_ = 0;
+    }
+    char* const at = blocks_.back().get() + used_;
+    name.copy(at, name.size());
+    used_ += name.size();
+    return at;
+  }
+
+  SipKey key_;
+  std::vector<std::uint32_t> slots_;  // a power of two of them; 0 is empty, else index + 1
+  std::deque<Entry> entries_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::unique_ptr<char[]>> large_;
+  std::size_t used_ = 0;
+};
+
+// The log's lines, counted, with the one report of Windows line ends.
+struct CountedLines {
+  LineReader& reader;
+  Findings& findings;
+  std::uint64_t number = 0;
+  bool carriage_return_seen = false;
+  bool checking = true;
+
+  bool next(std::string_view& line) {
+    if (!reader.next(line)) return false;
+    ++number;
+    if (checking && !carriage_return_seen && !line.empty() && line.back() == '\r') {
+      carriage_return_seen = true;
+      findings.at(number)
+          .add("the line ends in a carriage return (Windows line ends): it stays part of ")
+          .add("every line; sed 's/\\r$//' converts the log")
+          .end();
+    }
+    if (number == 1 && checking) {
+      std::string_view first = line;
+      if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+      if (first != "$ cd /") {
+        findings.at(1).add("the first line ").quoted(first).add(" is not '$ cd /': it is ");
+        findings.add("dropped unread, as every first line is").end();
+      }
+    }
+    return true;
+  }
+};
+
+// check-log's steps: the findings, and the tree of directory names that the
+// executable builds, without files.
+class CheckSteps {
+ public:
+  CheckSteps(CountedLines& lines, Findings& findings) : lines_(lines), findings_(findings) {}
+
+  // Where the run ends, and the message that says why; 0 while it goes on.
+  std::uint64_t end_line = 0;
+  std::string end_message;
+
+  void command(const Dir* /*current*/, std::string_view line) { command_ = line; }
+
+  void name_read(std::string_view name, WordReader& words) {
+    if (!words.next().empty()) {
+      finding().add("the words after the name ").quoted(name).add(" are ignored").end();
+    }
+  }
+
+  Dir* subdir(Dir* dir, std::string_view name, std::string_view verb) {
+    if (Dir* found = find_child(index_, dir, name)) return found;
+    std::string& message = end_message;
+    if (name.empty()) {
+      message.append(verb).append(verb == "ls" ? " followed by white space" : " without a name");
+      message.append(" looks for a directory with an empty name, and ");
+      append_quoted(message, dir->name);
+      message.append(" has none");
+    } else {
+      message.append(verb).append(" ");
+      append_quoted(message, name);
+      message.append(": ");
+      append_quoted(message, dir->name);
+      message.append(" has no directory of that name");
+    }
+    end_line = lines_.number;
+    return nullptr;
+  }
+
+  void listing(Dir* target) {
+    auto [at, first] = listed_.try_emplace(target, lines_.number);
+    relisting_ = !first;
+    if (relisting_) {
+      finding()
+          .quoted(target->name)
+          .add(" is listed again (first at line ")
+          .add(at->second)
+          .add("): its entries are added again and count twice")
+          .end();
+    }
+  }
+
+  bool add_dir(Dir* /*current*/, Dir* target, std::string_view line) {
+    if (!dir_line_has_name(line)) {
+      end_message = "a directory line of just 'dir' has no name, and the test case fails";
+      end_message += " with std::out_of_range";
+      end_line = lines_.number;
+      return false;
+    }
+    const std::string_view name = dir_line_name(line);
+    bool reported = false;
+    if (!is_space(line[kDirNameStart - 1])) {
+      finding()
+          .add("the directory line ")
+          .quoted(line)
+          .add(" skips its fourth character: a directory named ")
+          .quoted(name)
+          .end();
+      reported = true;
+    } else if (name.empty()) {
+      finding()
+          .add("the directory line ")
+          .quoted(line)
+          .add(" names a directory with an empty name");
+      findings_.end();
+      reported = true;
+    }
+    if (!name.empty() && name.back() == '\r') {
+      std::string_view visible = name;
+      visible.remove_suffix(1);
+      finding()
+          .add("the directory name ")
+          .quoted(name)
+          .add(" ends in a carriage return, which it keeps: cd ")
+          .quoted(visible)
+          .add(" does not find it")
+          .end();
+      reported = true;
+    } else if (name.find_first_of(" \t\n\v\f\r") != std::string_view::npos) {
+      finding()
+          .add("the directory name ")
+          .quoted(name)
+          .add(" holds white space, which it keeps: a cd name is one word, so no cd enters it")
+          .end();
+      reported = true;
+    }
+    target->subdirs.push_back(new_dir(target, name));
+    const Dir* added = target->subdirs.back();
+    enter(target, added->name, true, reported, false);
+    return true;
+  }
+
+  void add_file(Dir* target, std::string_view line) {
+    const FileLineReading read = read_file_line(line);
+    const std::string_view name = read.file.name;
+    const std::size_t word_stop = word_end(line, read.size_start);
+    const std::string_view size_word = line.substr(read.size_start, word_stop - read.size_start);
+    bool reported = true;
+    switch (read.size_reading) {
+      case SizeReading::kNothing:
+        finding().add(line.empty() ? "an empty line" : "a blank line");
+        findings_.add(" in a listing adds a file of size 0 with an empty name").end();
+        break;
+      case SizeReading::kNoDigits:
+        if (starts_command(line.substr(read.size_start))) {
+          finding().add("a command line indented by white space is a listing line: it adds a");
+          findings_.add(" file of size 0 with an empty name, and the listing goes on").end();
+        } else {
+          finding().add("the size ").quoted(size_word).add(" is not a number: it adds a file of");
+          findings_.add(" size 0 with an empty name").end();
+        }
+        break;
+      case SizeReading::kTooLarge:
+        finding().add("the size ").quoted(size_word).add(" is above 4294967295: read as ");
+        findings_.add("4294967295, and the name is not read: an empty name").end();
+        break;
+      case SizeReading::kNumber:
+        reported = false;
+        if (read.size_end < word_stop) {
+          finding()
+              .add("the size ")
+              .quoted(size_word)
+              .add(" is not a whole number: read as ")
+              .add(read.file.size)
+              .add(", name ")
+              .quoted(name)
+              .end();
+          reported = true;
+        } else if (read.negative) {
+          finding()
+              .add("the size ")
+              .quoted(size_word)
+              .add(" has a minus sign: read as ")
+              .add(read.file.size)
+              .end();
+          reported = true;
+        }
+        if (name.empty()) {
+          finding().add("the size ").add(read.file.size).add(" has no name: a file with an empty");
+          findings_.add(" name").end();
+          reported = true;
+        } else if (word_start(line, read.name_end) < line.size()) {
+          finding()
+              .add("the words after the name ")
+              .quoted(name)
+              .add(" are ignored: a file name ends at the first blank")
+              .end();
+          reported = true;
+        }
+        break;
+    }
+    enter(target, name, false, reported, true);
+  }
+
+  void listed(Dir* /*target*/) { relisting_ = false; }
+  void cd(std::string_view /*name*/) {}
+
+  void cd_up(const Dir* current, const Dir* /*up*/) {
+    if (current->parent == nullptr)
+      finding().add("cd .. in the root: the root stays current").end();
+  }
+
+  void invalid(std::string_view verb) {
+    WordReader words(command_);
+    if (words.next().empty()) {
+      end_message = command_.empty() ? "an empty line" : "a blank line";
+      end_message += " where a command is expected";
+    } else if (verb.empty()) {
+      end_message = "a line of one word where a command is expected";
+    } else {
+      end_message = "the command ";
+      append_quoted(end_message, verb);
+      end_message += " is neither cd nor ls";
+    }
+    end_line = lines_.number;
+  }
+
+ private:
+  Findings& finding() { return findings_.at(lines_.number); }
+
+  // Records a new entry of `dir`, and reports a name it already has, unless the
+  // line was reported already or the whole listing is a repeated one.
+  void enter(const Dir* dir, std::string_view name, bool is_dir, bool reported, bool copy) {
+    const Entries::Entry* before = entries_.find(dir, name);
+    if (before == nullptr) {
+      entries_.add(dir, name, lines_.number, is_dir, copy);
+      return;
+    }
+    if (reported || relisting_) return;
+    finding().add(is_dir ? "the directory " : "the file ").quoted(name).add(" is already ");
+    findings_.add(before->is_dir ? "a directory" : "a file").add(" in ").quoted(dir->name);
+    findings_.add(" (line ").add(before->line).add("): both are kept");
+    if (is_dir && before->is_dir) {
+      findings_.add(", and cd ").quoted(name).add(" enters the first");
+    } else if (!is_dir && !before->is_dir) {
+      findings_.add(", and both count");
+    }
+    findings_.end();
+  }
+
+  CountedLines& lines_;
+  Findings& findings_;
+  NameIndex index_;
+  Entries entries_;
+  std::unordered_map<const Dir*, std::uint64_t> listed_;  // the line of each directory's first ls
+  std::string_view command_;
+  bool relisting_ = false;
+};
+
+int check(int fd, std::string_view shown) {
+  LogFile log(fd);
+  LineReader reader(log.stream);
+  Findings findings(shown);
+  CountedLines lines{reader, findings};
+  CheckSteps steps(lines, findings);
+  Dir* const root = new_dir(nullptr, "/");
+  const bool ended = run_log(steps, root, lines) == nullptr;
+  if (ended) {
+    // Past the end of the run nothing is read; the lines are only counted.
+    const std::uint64_t end_line = steps.end_line;
+    lines.checking = false;
+    std::string_view rest;
+    while (lines.next(rest)) {
+    }
+    const std::uint64_t after = lines.number - end_line;
+    findings.at(end_line).add(steps.end_message).add(": the run ends here");
+    if (after == 0) {
+      findings.add(", at the last line");
+    } else {
+      findings.add("; ").add(after).add(after == 1 ? " line after it is" : " lines after it are");
+      findings.add(" never read");
+    }
+    findings.end();
+  }
+  findings.flush();
+  if (log.buffer.read_error() != 0) {
+    give_up("cannot read ", shown, std::strerror(log.buffer.read_error()));
+  }
+  return findings.count() == 0 ? kClean : kFound;
+}
+
+constexpr std::string_view kUsage = "usage: check-log FILE  (- for standard input)\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || argv[1][0] == '\0') {
+    static_cast<void>(write_bytes(STDERR_FILENO, kUsage.data(), kUsage.size()));
+    return kCannotCheck;
+  }
+  const std::string_view file = argv[1];
+  if (file == "-h" || file == "--help") {
+    if (write_bytes(STDOUT_FILENO, kUsage.data(), kUsage.size()) != 0) return kCannotCheck;
+    return kClean;
+  }
+  int fd = STDIN_FILENO;
+  std::string_view shown = "<stdin>";
+  if (file != "-") {
+    fd = ::open(argv[1], O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) give_up("cannot open ", file, std::strerror(errno));
+    shown = file;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) give_up("cannot read ", shown, std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) give_up("cannot read ", shown, std::strerror(EISDIR));
+  return check(fd, shown);
+}
