@@ -72,10 +72,8 @@ std::string get_result(Input input);
 // The total of `dir` as Dir::get_size computes it, caching the totals of the
 // directories below but not that of `dir` itself, as a copy of `dir` would.
 // Walks with an explicit stack so that no depth of tree can overflow the call stack.
-// The stack is a deque: it grows by blocks without copying and reuses the blocks
-// the listing gave back, where a doubling vector touched twice its room in fresh
-// pages (on a tree 62,500 deep the two walks took 1,222 page faults that way and
-// take 391 now; the whole run took 4,528 and takes 3,604).
+// The stack is a deque: it grows by blocks without copying, and reuses the blocks
+// the listing gave back, where a doubling vector would touch fresh pages.
 inline std::uint32_t uncached_total(Dir& dir) {
   struct Frame {
     Dir* dir;

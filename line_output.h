@@ -79,8 +79,7 @@ template <typename... Parts>
 // Writes a line in the common case, which write_line tests for inline: std::cout
 // good and untied, on this program's buffer, which holds nothing. One write(2),
 // whose result it returns as it is, so a line costs one call and one return beyond
-// the system call; with the test inside the call, runs to /dev/null were 2 to 3 %
-// slower.
+// the system call. The test stays outside, in write_line, where it is cheapest.
 std::ptrdiff_t write_standard_output(const char* data, std::size_t size);
 
 // After write_standard_output wrote `written` (-1: failed) of `size` bytes: writes
@@ -98,9 +97,8 @@ inline StandardOutput standard_output;
 
 // Assembles the parts and a line feed into one line, then writes it: in the common
 // case with write_standard_output, otherwise with flush_line. Inlined at every
-// call, where a literal's length and its copy fold to constants: called instead,
-// with a strlen and a copy of unknown size for each literal, a trace line took 43
-// to 84 % more instructions (bench/budget).
+// call, where a literal's length and its copy fold to constants instead of a
+// strlen and a copy of unknown size.
 template <typename... Parts, std::enable_if_t<(is_line_part<Parts> && ...), int> = 0>
 [[gnu::always_inline]] inline void write_line(std::ostream& out, const Parts&... parts) {
   if ((std::size_t{1} + ... + most_bytes(parts)) > kLineBufferBytes) {

@@ -117,9 +117,8 @@ inline std::size_t word_start(std::string_view text, std::size_t pos) {
 
 // The first white space at or after `pos`, or the end of the text. Names can be
 // long, so it looks at eight bytes at a time while none of them is below '!', as
-// every white space is, and goes byte by byte from the first that may be: on a
-// log of long names that saves 5 to 7 % of the wall time to /dev/null against a
-// plain loop (names shape of bench/run).
+// every white space is, and goes byte by byte from the first that may be. Long
+// names are common enough (the names shape of bench/run) to be worth it.
 inline std::size_t word_end(std::string_view text, std::size_t pos) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighBits = kOnes * 0x80;
