@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "answer.h"
@@ -114,39 +115,54 @@ class Findings {
   std::uint64_t count_ = 0;
 };
 
-// Every entry that a listing has added to a directory, by directory and name, so
-// that a name given twice in one directory is found with the line that gave it
-// first. Hashed under a key drawn once a run, so that no log can choose names that
-// fall in one place.
-class Entries {
+// The entries of the listing being read, by name, so that a name given twice in
+// it is found with the line that gave it first. One listing is enough: entries
+// reach a directory only through its listings, and a listing that repeats one is
+// reported as a whole. Hashed under a key drawn once a run, so that no log can
+// choose names that fall in one place.
+class ListingNames {
  public:
   struct Entry {
-    const Dir* dir;
-    const char* name;  // a directory's own name, or a copy in `names_`
+    const char* name;  // a directory's own name, or a copy in `blocks_`
     std::size_t length;
     std::uint64_t line;
     bool is_dir;
   };
 
-  Entries() : key_(draw_key()), slots_(64, 0) {}
+  ListingNames() : key_(draw_key()), slots_(kFewest, 0) {}
 
-  // The entry of that name in `dir`, or null.
-  const Entry* find(const Dir* dir, std::string_view name) const {
-    const std::uint32_t slot = slots_[slot_of(dir, name)];
+  // Forgets every entry, for the next listing.
+  void clear() {
+    entries_.clear();
+    if (slots_.size() > kFewest) {
+      slots_.assign(kFewest, 0);
+      slots_.shrink_to_fit();
+    } else {
+      std::fill(slots_.begin(), slots_.end(), 0);
+    }
+    blocks_.resize(std::min<std::size_t>(blocks_.size(), 1));
+    large_.clear();
+    used_ = 0;
+  }
+
+  // The entry of that name, or null.
+  const Entry* find(std::string_view name) const {
+    const std::uint32_t slot = slots_[slot_of(name)];
     return slot == 0 ? nullptr : &entries_[slot - 1];
   }
 
-  // Adds an entry whose name is not in `dir` yet; `name` must outlive the table
-  // when `copy` is false.
-  void add(const Dir* dir, std::string_view name, std::uint64_t line, bool is_dir, bool copy) {
+  // Adds an entry whose name is not in the table yet; `name` must outlive the
+  // table when `copy` is false.
+  void add(std::string_view name, std::uint64_t line, bool is_dir, bool copy) {
     if (entries_.size() >= kMost) return;  // past what a slot can hold: not checked
     if (4 * (entries_.size() + 1) >= 3 * slots_.size()) grow();
     const char* stored = copy ? keep(name) : name.data();
-    entries_.push_back(Entry{dir, stored, name.size(), line, is_dir});
-    slots_[slot_of(dir, name)] = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back(Entry{stored, name.size(), line, is_dir});
+    slots_[slot_of(name)] = static_cast<std::uint32_t>(entries_.size());
   }
 
  private:
+  static constexpr std::size_t kFewest = 64;
   static constexpr std::size_t kMost = 0xFFFFFFFE;
   static constexpr std::size_t kBlock = std::size_t{1} << 16;
 
@@ -168,16 +184,14 @@ class Entries {
     return key;
   }
 
-  std::size_t slot_of(const Dir* dir, std::string_view name) const {
+  std::size_t slot_of(std::string_view name) const {
     const std::size_t mask = slots_.size() - 1;
-    const std::uint64_t hash =
-        siphash<1, 3>(key_, name) ^ (reinterpret_cast<std::uintptr_t>(dir) * 0x9e3779b97f4a7c15ULL);
-    for (std::size_t at = static_cast<std::size_t>(hash ^ (hash >> 32)) & mask;;
-         at = (at + 1) & mask) {
+    const std::uint64_t hash = siphash<1, 3>(key_, name);
+    for (auto at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
       const std::uint32_t slot = slots_[at];
       if (slot == 0) return at;
       const Entry& e = entries_[slot - 1];
-      if (e.dir == dir && std::string_view(e.name, e.length) == name) return at;
+      if (std::string_view(e.name, e.length) == name) return at;
     }
   }
 
@@ -185,8 +199,7 @@ class Entries {
     slots_.assign(2 * slots_.size(), 0);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       const Entry& e = entries_[i];
-      slots_[slot_of(e.dir, std::string_view(e.name, e.length))] =
-          static_cast<std::uint32_t>(i + 1);
+      slots_[slot_of(std::string_view(e.name, e.length))] = static_cast<std::uint32_t>(i + 1);
     }
   }
 
@@ -213,6 +226,47 @@ class Entries {
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::vector<std::unique_ptr<char[]>> large_;
   std::size_t used_ = 0;
+};
+
+// The directories listed so far, each with the line of its first ls: a flat
+// table of the nodes' addresses, which no log chooses.
+class ListedDirs {
+ public:
+  // The line of the first ls of `dir`, after recording `line` as that when there
+  // was none; and whether there was one.
+  std::pair<std::uint64_t, bool> first_listing(const Dir* dir, std::uint64_t line) {
+    if (4 * (count_ + 1) >= 3 * slots_.size()) grow();
+    Slot& slot = slot_of(dir);
+    if (slot.dir != nullptr) return {slot.line, true};
+    slot = Slot{dir, line};
+    ++count_;
+    return {line, false};
+  }
+
+ private:
+  struct Slot {
+    const Dir* dir;
+    std::uint64_t line;
+  };
+
+  Slot& slot_of(const Dir* dir) {
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint64_t mixed = reinterpret_cast<std::uintptr_t>(dir) * 0x9e3779b97f4a7c15ULL;
+    for (auto at = static_cast<std::size_t>(mixed >> 32) & mask;; at = (at + 1) & mask) {
+      if (slots_[at].dir == nullptr || slots_[at].dir == dir) return slots_[at];
+    }
+  }
+
+  void grow() {
+    std::vector<Slot> old(2 * slots_.size(), Slot{nullptr, 0});
+    old.swap(slots_);
+    for (const Slot& s : old) {
+      if (s.dir != nullptr) slot_of(s.dir) = s;
+    }
+  }
+
+  std::vector<Slot> slots_ = std::vector<Slot>(64, Slot{nullptr, 0});
+  std::size_t count_ = 0;
 };
 
 // The log's lines, counted, with the one report of Windows line ends.
@@ -283,13 +337,14 @@ class CheckSteps {
   }
 
   void listing(Dir* target) {
-    auto [at, first] = listed_.try_emplace(target, lines_.number);
-    relisting_ = !first;
+    names_.clear();
+    const auto [first_line, listed_before] = listed_.first_listing(target, lines_.number);
+    relisting_ = listed_before;
     if (relisting_) {
       finding()
           .quoted(target->name)
           .add(" is listed again (first at line ")
-          .add(at->second)
+          .add(first_line)
           .add("): its entries are added again and count twice")
           .end();
     }
@@ -341,7 +396,7 @@ class CheckSteps {
     }
     target->subdirs.push_back(new_dir(target, name));
     const Dir* added = target->subdirs.back();
-    enter(target, added->name, true, reported, false);
+    enter(target, added->name, true, reported);
     return true;
   }
 
@@ -404,10 +459,13 @@ class CheckSteps {
         }
         break;
     }
-    enter(target, name, false, reported, true);
+    enter(target, name, false, reported);
   }
 
-  void listed(Dir* /*target*/) { relisting_ = false; }
+  void listed(Dir* /*target*/) {
+    relisting_ = false;
+    names_.clear();
+  }
   void cd(std::string_view /*name*/) {}
 
   void cd_up(const Dir* current, const Dir* /*up*/) {
@@ -433,15 +491,18 @@ class CheckSteps {
  private:
   Findings& finding() { return findings_.at(lines_.number); }
 
-  // Records a new entry of `dir`, and reports a name it already has, unless the
-  // line was reported already or the whole listing is a repeated one.
-  void enter(const Dir* dir, std::string_view name, bool is_dir, bool reported, bool copy) {
-    const Entries::Entry* before = entries_.find(dir, name);
+  // Records a new entry of `dir`, the target of the listing, and reports a name it
+  // already has, unless the line was reported already or the whole listing is a
+  // repeated one.
+  void enter(const Dir* dir, std::string_view name, bool is_dir, bool reported) {
+    if (relisting_) return;
+    const ListingNames::Entry* before = names_.find(name);
     if (before == nullptr) {
-      entries_.add(dir, name, lines_.number, is_dir, copy);
+      // A directory's name is its node's, which stays; a file's is in the line.
+      names_.add(name, lines_.number, is_dir, !is_dir);
       return;
     }
-    if (reported || relisting_) return;
+    if (reported) return;
     finding().add(is_dir ? "the directory " : "the file ").quoted(name).add(" is already ");
     findings_.add(before->is_dir ? "a directory" : "a file").add(" in ").quoted(dir->name);
     findings_.add(" (line ").add(before->line).add("): both are kept");
@@ -456,8 +517,8 @@ class CheckSteps {
   CountedLines& lines_;
   Findings& findings_;
   NameIndex index_;
-  Entries entries_;
-  std::unordered_map<const Dir*, std::uint64_t> listed_;  // the line of each directory's first ls
+  ListingNames names_;
+  ListedDirs listed_;
   std::string_view command_;
   bool relisting_ = false;
 };
