@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -579,5 +580,10 @@ int main(int argc, char** argv) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) give_up("cannot read ", shown, std::strerror(errno));
   if (S_ISDIR(info.st_mode)) give_up("cannot read ", shown, std::strerror(EISDIR));
-  return check(fd, shown);
+  try {
+    return check(fd, shown);
+  } catch (const std::exception& failure) {
+    // A line longer than memory holds, as the executable's own reader fails on it.
+    give_up("cannot check ", shown, failure.what());
+  }
 }
