@@ -73,7 +73,8 @@ bool scratch_name(const char* name) {
   const std::size_t length = std::strlen(prefix);
   if (std::strncmp(name, prefix, length) != 0 || std::strlen(name) != length + 6) return false;
   for (const char* c = name + length; *c != '\0'; ++c) {
-    const bool alnum = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+    const bool alnum =
+        (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
     if (!alnum) return false;
   }
   return true;
@@ -84,8 +85,8 @@ bool still_there(int fd, const char* name) {
   struct stat held {};
   struct stat named {};
   return fstat(fd, &held) == 0 && held.st_nlink > 0 &&
-         fstatat(parent_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
-         named.st_ino == held.st_ino;
+         fstatat(parent_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 // Removes the scratch directories that runs ended by a signal they could not take
@@ -242,7 +243,7 @@ std::string missing_interpreter(const std::string& exe) {
   if (!read || line[0] != '#' || line[1] != '!') return "";
   const char* begin = line + 2;
   while (*begin == ' ' || *begin == '\t') ++begin;
-  const std::string interpreter(begin, std::strcspn(begin, " \t\n"));
+  std::string interpreter(begin, std::strcspn(begin, " \t\n"));
   if (interpreter.empty() || access(interpreter.c_str(), F_OK) == 0) return "";
   return interpreter;
 }
@@ -296,7 +297,8 @@ int main(int argc, char** argv) {
   sweep();
   const std::string target = link_target(file);
   if (target.empty() || symlinkat(target.c_str(), parent_fd, (scratch + "/sample2").c_str()) != 0) {
-    fail(2, "cannot link " + file + " into " + parent + "/" + scratch + ": " + std::strerror(errno));
+    fail(2,
+         "cannot link " + file + " into " + parent + "/" + scratch + ": " + std::strerror(errno));
   }
 
   // One that came before the start needs no executable to end.
@@ -312,7 +314,8 @@ int main(int argc, char** argv) {
       fail(2, "not an executable: " + exe + " (" + std::strerror(failure) + ")");
     }
     const std::string interpreter = failure == ENOENT ? missing_interpreter(exe) : "";
-    if (!interpreter.empty()) fail(127, "cannot run " + exe + ": no such interpreter: " + interpreter);
+    if (!interpreter.empty())
+      fail(127, "cannot run " + exe + ": no such interpreter: " + interpreter);
     fail(127, "cannot run " + exe + ": " + std::strerror(failure));
   }
   int interrupted = 0;
