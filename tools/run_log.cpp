@@ -7,16 +7,23 @@
 // signal. One that was ignored stays ignored, here and in the executable. A shell
 // cannot do this: it runs its traps only between commands, a child it has forked
 // drops a signal until it has exec'd, and one started with & ignores INT and QUIT.
+// A signal that cannot be taken (KILL, or any other that ends this program) ends
+// the executable with it, and the scratch directory it leaves is removed by the
+// next run: each run holds a lock on its own for as long as it lives.
 //
 // usage: run_log FILE EXECUTABLE SCRATCH_PARENT [OPTION...]
-//   FILE: the log, by an absolute path; SCRATCH_PARENT: an absolute directory.
+//   FILE: the log, absolute or relative to the working directory; SCRATCH_PARENT:
+//   an absolute directory.
 // Status: the executable's (by the same signal when one ended it), 2 when no scratch
 // directory can be made or EXECUTABLE is not an executable, 127 when it cannot be
 // started otherwise.
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
+#include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,21 +32,106 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
-std::string scratch;           // the scratch directory, once made
-struct sigaction child_ended;  // SIGCHLD's disposition as this program found it
+const char prefix[] = "run-log.";  // of every scratch directory, then mkdtemp's six characters
+std::string parent;                // SCRATCH_PARENT
+int parent_fd = -1;                // and its descriptor, once open
+std::string scratch;               // the scratch directory's name in it, once made
+struct sigaction child_ended;      // SIGCHLD's disposition as this program found it
 
-int remove_entry(const char* path, const struct stat* /*info*/, int /*kind*/, FTW* /*walk*/) {
-  std::remove(path);
-  return 0;
+// Removes `name` in the directory `at` and what is in it, never through a
+// symbolic link: only directories that run-log made are given.
+void remove_tree(int at, const char* name) {
+  const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+      close(fd);
+    } else {
+      while (const dirent* entry = readdir(dir)) {
+        const char* e = entry->d_name;
+        if (std::strcmp(e, ".") == 0 || std::strcmp(e, "..") == 0) continue;
+        if (unlinkat(fd, e, 0) != 0 && errno == EISDIR) remove_tree(fd, e);
+      }
+      closedir(dir);
+    }
+  }
+  unlinkat(at, name, AT_REMOVEDIR);
 }
 
 void remove_scratch() {
-  if (!scratch.empty()) nftw(scratch.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  if (!scratch.empty()) remove_tree(parent_fd, scratch.c_str());
+}
+
+// Whether `name` is one that mkdtemp gives for run-log's pattern.
+bool scratch_name(const char* name) {
+  const std::size_t length = std::strlen(prefix);
+  if (std::strncmp(name, prefix, length) != 0 || std::strlen(name) != length + 6) return false;
+  for (const char* c = name + length; *c != '\0'; ++c) {
+    const bool alnum =
+        (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+// `fd` is still the directory named `name` in SCRATCH_PARENT, not one removed.
+bool still_there(int fd, const char* name) {
+  struct stat held {};
+  struct stat named {};
+  return fstat(fd, &held) == 0 && held.st_nlink > 0 &&
+         fstatat(parent_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+// Removes the scratch directories that runs ended by a signal they could not take
+// left behind: this user's, named as run-log names them, made as mkdtemp makes
+// them, and whose lock no live run holds.
+void sweep() {
+  const int fd = openat(parent_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (!scratch_name(name) || scratch == name) continue;
+    const int left = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (left < 0) continue;
+    struct stat info {};
+    if (fstat(left, &info) == 0 && info.st_uid == geteuid() && (info.st_mode & 07777) == 0700 &&
+        flock(left, LOCK_EX | LOCK_NB) == 0 && still_there(left, name)) {
+      remove_tree(parent_fd, name);
+    }
+    close(left);
+  }
+  closedir(dir);
+}
+
+// Makes the scratch directory and locks it for the life of this program. A sweep
+// by another run may take a directory just made, before its lock: then it is made
+// again. Returns the directory's descriptor, or -1 with errno set.
+int make_scratch() {
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string path = parent + "/" + prefix + "XXXXXX";
+    if (mkdtemp(path.data()) == nullptr) return -1;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const int fd = openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, LOCK_EX) == 0 && still_there(fd, name.c_str())) {
+      scratch = name;
+      return fd;
+    }
+    if (fd >= 0) close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
 }
 
 // Ends this program by `sig`, as the run it stood for was ended; without a core
@@ -80,25 +172,15 @@ void say(const std::string& text) {
   _exit(status);
 }
 
-// `fd`, moved above the standard descriptors: one of them that the caller closed
-// stays closed for the executable, and is not written to by mistake.
-int above_standard(int fd) {
-  if (fd > STDERR_FILENO) return fd;
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  close(fd);
-  return moved;
-}
-
 // Starts `argv` in `dir` with the standard descriptors and signal dispositions that
 // this program was given and the empty signal mask of a fresh process (a shell
-// clears its own as well). Waits until it has exec'd, and returns its pid, or -1
-// with errno set when it could not be started.
-pid_t start(char** argv, const char* dir) {
+// clears its own as well). It is killed when this program ends first, by whatever
+// signal. Waits until it has exec'd, and returns its pid, or -1 with errno set
+// when it could not be started.
+pid_t start(char** argv, int dir) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
-  report[0] = above_standard(report[0]);
-  report[1] = above_standard(report[1]);
-  if (report[0] < 0 || report[1] < 0) return -1;
+  const pid_t self = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
     // An interruption passed on before this point is delivered here, by its default action.
@@ -106,7 +188,9 @@ pid_t start(char** argv, const char* dir) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (chdir(dir) == 0) execv(argv[0], argv);
+    // KILL, which nothing ignores; checked after it is set, for a parent already gone.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != self) _exit(127);
+    if (fchdir(dir) == 0) execv(argv[0], argv);
     const int failure = errno;
     if (write(report[1], &failure, sizeof failure) < 0) {
       // The parent sees an end of file and takes it as started.
@@ -148,6 +232,38 @@ int wait_for(pid_t child, sigset_t taken, int& interrupted) {
   }
 }
 
+// The interpreter that the #! line of `exe` names, when it is not there: execv
+// says ENOENT of a script whose interpreter is missing. Empty otherwise.
+std::string missing_interpreter(const std::string& exe) {
+  std::FILE* file = std::fopen(exe.c_str(), "re");
+  if (file == nullptr) return "";
+  char line[PATH_MAX + 2] = {};
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  if (!read || line[0] != '#' || line[1] != '!') return "";
+  const char* begin = line + 2;
+  while (*begin == ' ' || *begin == '\t') ++begin;
+  std::string interpreter(begin, std::strcspn(begin, " \t\n"));
+  if (interpreter.empty() || access(interpreter.c_str(), F_OK) == 0) return "";
+  return interpreter;
+}
+
+// What sample2 links to: FILE, from the working directory when it is relative. A
+// path to it longer than a link can hold goes through this program's descriptor of
+// the working directory instead, which the executable reaches in /proc while this
+// program lives. Empty when neither can be had (errno set).
+std::string link_target(const std::string& file) {
+  if (file.front() == '/') return file;
+  if (char* here = getcwd(nullptr, 0)) {
+    std::string path = std::string(here) + "/" + file;
+    std::free(here);
+    if (path.size() < PATH_MAX) return path;
+  }
+  const int here = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (here < 0) return "";
+  return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(here) + "/" + file;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,22 +280,25 @@ int main(int argc, char** argv) {
   struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;
   sigaction(SIGCHLD, &by_default, &child_ended);
-  if (argc < 4) {
+  if (argc < 4 || argv[1][0] == '\0') {
     say("usage: run_log FILE EXECUTABLE SCRATCH_PARENT [OPTION...]");
     return 2;
   }
   const std::string file = argv[1];
   const std::string exe = argv[2];
-  const std::string parent = argv[3];
+  parent = argv[3];
 
-  std::string pattern = parent + "/run-log.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    say("cannot make a scratch directory in " + parent + ": " + std::strerror(errno));
+  parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = parent_fd < 0 ? -1 : make_scratch();
+  if (dir < 0) {
+    say("cannot make a scratch directory in " + parent + " (TMPDIR): " + std::strerror(errno));
     return 2;
   }
-  scratch = pattern;
-  if (symlink(file.c_str(), (scratch + "/sample2").c_str()) != 0) {
-    fail(2, "cannot link " + file + " into " + scratch + ": " + std::strerror(errno));
+  sweep();
+  const std::string target = link_target(file);
+  if (target.empty() || symlinkat(target.c_str(), parent_fd, (scratch + "/sample2").c_str()) != 0) {
+    fail(2,
+         "cannot link " + file + " into " + parent + "/" + scratch + ": " + std::strerror(errno));
   }
 
   // One that came before the start needs no executable to end.
@@ -188,12 +307,15 @@ int main(int argc, char** argv) {
   if (early > 0) end_by(early);
   // The executable takes the place of the first three arguments, its options follow.
   argv[3] = argv[2];
-  const pid_t pid = start(argv + 3, scratch.c_str());
+  const pid_t pid = start(argv + 3, dir);
   if (pid < 0) {
     const int failure = errno;
     if (failure == ENOEXEC || failure == EACCES) {
       fail(2, "not an executable: " + exe + " (" + std::strerror(failure) + ")");
     }
+    const std::string interpreter = failure == ENOENT ? missing_interpreter(exe) : "";
+    if (!interpreter.empty())
+      fail(127, "cannot run " + exe + ": no such interpreter: " + interpreter);
     fail(127, "cannot run " + exe + ": " + std::strerror(failure));
   }
   int interrupted = 0;
