@@ -67,8 +67,10 @@ void add_entry(Dir* current, Dir* target, std::string_view line) {
   target->files.push_back(File{file.size, std::string(file.name)});
 }
 
-Dir* find_subdir(Dir* dir, std::string_view name, NameIndex& index) {
-  Dir* found = find_child(index, dir, name);
+// Through `index` where one is shared across the lookups of a tree; without one,
+// child by child, as building a table for a single lookup would cost more.
+Dir* find_subdir(Dir* dir, std::string_view name, NameIndex* index) {
+  Dir* found = index != nullptr ? find_child(*index, dir, name) : first_child_named(dir, name);
   if (found == nullptr) no_such_subdir(dir, name);
   return found;
 }
@@ -76,7 +78,7 @@ Dir* find_subdir(Dir* dir, std::string_view name, NameIndex& index) {
 // `line` and the lines that `log` (a LineReader or StreamLines) returns are views
 // into its buffer: each is used up before the next line is read.
 template <typename Lines>
-Dir* run_commands(Dir* current, std::string_view line, Lines& log, NameIndex& index) {
+Dir* run_commands(Dir* current, std::string_view line, Lines& log, NameIndex* index) {
   // A listing that ends at a command line hands that line over to the next turn
   // of this loop rather than to a nested call, so a long run of consecutive ls
   // commands cannot exhaust the stack.
@@ -131,8 +133,7 @@ Dir* run_commands(Dir* current, std::string_view line, Lines& log, NameIndex& in
 Dir* handle_command(Dir* current, const std::string& line, std::istream& log) {
   // Line by line, so that what follows the lines it handles stays in the stream.
   StreamLines lines{log};
-  NameIndex index;
-  return run_commands(current, line, lines, index);
+  return run_commands(current, line, lines, nullptr);
 }
 
 Input get_input(const char* path) {
@@ -144,7 +145,7 @@ Input get_input(const char* path) {
   std::string_view line;
   lines.next(line);  // the first line is never interpreted
   while (lines.next(line)) {
-    current = run_commands(current, line, lines, index);
+    current = run_commands(current, line, lines, &index);
   }
   write_line(std::cout, "current");
   std::cout << *current;
