@@ -143,13 +143,21 @@ std::uint32_t& slot_of(NameIndex::Children& children, const SipKey& key, const D
 // Positions that a slot can hold; children past them are searched one by one.
 constexpr std::size_t kMostIndexed = 0xFFFFFFFE;
 
+// A table's first size: a power of two, as the probe masks with it, at least twice
+// the fewest children indexed, whatever that threshold is.
+constexpr std::size_t first_table_size() {
+  std::size_t size = 1;
+  while (size < 2 * kIndexFrom) size *= 2;
+  return size;
+}
+
 // Takes the children that are not in the index yet into it, keeping the first of
 // a name; the table doubles before it is three quarters full, so that a probe
 // always meets an empty slot.
 void index_children(NameIndex::Children& children, const SipKey& key, const Dir* dir) {
   const std::size_t count = std::min(dir->subdirs.size(), kMostIndexed);
   if (children.indexed == count) return;
-  std::size_t size = std::max<std::size_t>(children.slots.size(), 2 * kIndexFrom);
+  std::size_t size = std::max(children.slots.size(), first_table_size());
   while (4 * count >= 3 * size) size *= 2;
   if (size != children.slots.size()) {
     children.slots.assign(size, 0);
