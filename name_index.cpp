@@ -122,7 +122,7 @@ SipKey draw_key() {
   return {siphash<2, 4>(kFirstHalf, seed), siphash<2, 4>(kSecondHalf, seed)};
 }
 
-// Drawn on the first index built, so that a log without a large directory draws none.
+// Drawn on the first table built, so that a log without a large directory draws none.
 const SipKey& run_key() {
   static const SipKey key = draw_key();
   return key;
@@ -130,9 +130,10 @@ const SipKey& run_key() {
 
 // The slot of `name` in `children`: the one that holds it, or the empty one where
 // it would go.
-std::uint32_t& slot_of(NameIndex::Children& children, const Dir* dir, std::string_view name) {
+std::uint32_t& slot_of(NameIndex::Children& children, const SipKey& key, const Dir* dir,
+                       std::string_view name) {
   const std::size_t mask = children.slots.size() - 1;
-  const auto hash = static_cast<std::size_t>(siphash<1, 3>(run_key(), name));
+  const auto hash = static_cast<std::size_t>(siphash<1, 3>(key, name));
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     std::uint32_t& slot = children.slots[at];
     if (slot == 0 || dir->subdirs[slot - 1]->name == name) return slot;
@@ -142,20 +143,28 @@ std::uint32_t& slot_of(NameIndex::Children& children, const Dir* dir, std::strin
 // Positions that a slot can hold; children past them are searched one by one.
 constexpr std::size_t kMostIndexed = 0xFFFFFFFE;
 
+// A table's first size: a power of two, as the probe masks with it, at least twice
+// the fewest children indexed, whatever that threshold is.
+constexpr std::size_t first_table_size() {
+  std::size_t size = 1;
+  while (size < 2 * kIndexFrom) size *= 2;
+  return size;
+}
+
 // Takes the children that are not in the index yet into it, keeping the first of
 // a name; the table doubles before it is three quarters full, so that a probe
 // always meets an empty slot.
-void index_children(NameIndex::Children& children, const Dir* dir) {
+void index_children(NameIndex::Children& children, const SipKey& key, const Dir* dir) {
   const std::size_t count = std::min(dir->subdirs.size(), kMostIndexed);
   if (children.indexed == count) return;
-  std::size_t size = std::max<std::size_t>(children.slots.size(), 2 * kIndexFrom);
+  std::size_t size = std::max(children.slots.size(), first_table_size());
   while (4 * count >= 3 * size) size *= 2;
   if (size != children.slots.size()) {
     children.slots.assign(size, 0);
     children.indexed = 0;
   }
   for (; children.indexed < count; ++children.indexed) {
-    std::uint32_t& slot = slot_of(children, dir, dir->subdirs[children.indexed]->name);
+    std::uint32_t& slot = slot_of(children, key, dir, dir->subdirs[children.indexed]->name);
     if (slot == 0) slot = static_cast<std::uint32_t>(children.indexed + 1);
   }
 }
@@ -171,9 +180,10 @@ Dir* first_child_named(const Dir* dir, std::string_view name) {
 
 Dir* find_child(NameIndex& index, Dir* dir, std::string_view name) {
   if (dir->subdirs.size() < kIndexFrom) return first_child_named(dir, name);
+  const SipKey& key = index.key ? *index.key : run_key();
   NameIndex::Children& children = index.dirs[dir];
-  index_children(children, dir);
-  if (const std::uint32_t slot = slot_of(children, dir, name); slot != 0) {
+  index_children(children, key, dir);
+  if (const std::uint32_t slot = slot_of(children, key, dir, name); slot != 0) {
     return dir->subdirs[slot - 1];
   }
   for (std::size_t i = kMostIndexed; i < dir->subdirs.size(); ++i) {

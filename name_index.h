@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -29,15 +30,24 @@ Dir* first_child_named(const Dir* dir, std::string_view name);
 // first_child_named. Valid while one tree is being read and nothing else changes
 // it: its nodes are never freed or renamed, and children are only ever appended.
 // Each directory's index is a flat table of 4-byte positions in its `subdirs`,
-// hashed by name: at most 11 bytes a child, where a node a child took 53. The hash
-// is keyed by a key drawn at random once a run, so that no log can choose names
-// that fall in one place of the table; the layout decides no result.
+// hashed by name and at least three eighths full once it has doubled: at most
+// 32/3 bytes a child, beside one map entry a directory. The hash is keyed, by
+// default by a key drawn at random once a run, so that no log can choose names
+// that fall in one place of the table; the layout decides no result. Worth
+// building only where it serves many lookups: one lookup costs less searched
+// one by one.
 struct NameIndex {
   struct Children {
     std::vector<std::uint32_t> slots;  // a power of two of them; 0 is empty, else position + 1
     std::size_t indexed = 0;           // how many of the directory's children are in `slots`
   };
   std::unordered_map<const Dir*, Children> dirs;
+  // Unset: the run's key, drawn when the first table is built. Set: this key, so
+  // that a test knows the layout.
+  std::optional<SipKey> key;
+
+  NameIndex() = default;
+  explicit NameIndex(const SipKey& fixed) : key(fixed) {}
 };
 
 // Directories with at least this many children are searched through the index.

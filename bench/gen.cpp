@@ -22,6 +22,9 @@
 //             have one value of libstdc++'s std::hash on a 64-bit little-endian target
 //   lowbits   the same with names whose values share their low 24 bits only
 //   randname  the same with random names of the same length, to set the two beside
+//   fanout    for bench/threshold: a chain of directories of 9 to 64 children,
+//             around the size from which the name index is used, each child
+//             entered by name many times
 
 #include <algorithm>
 #include <cmath>
@@ -419,6 +422,37 @@ bool crafted(Gen& g, Make make, std::uint64_t shared) {
   return true;
 }
 
+void fanout(Gen& g) {
+  // A chain of directories, each holding the next one and 8 to 63 others, so that
+  // every lookup is in a directory of that size. Each one's children are entered in
+  // a random order, every one of them in each round: a linear search costs what a
+  // random name of the directory does.
+  constexpr std::size_t kRounds = 8;
+  constexpr std::size_t kFewest = 8;
+  constexpr std::size_t kSizes = 56;  // 8 to 63 others
+  g.line("$ cd /");
+  g.line("$ ls");
+  g.line(std::to_string(kBase) + " base.img");
+  g.line("dir g0");
+  std::vector<std::size_t> order;
+  for (std::size_t d = 0; d == 0 || g.budget > 3 * kFewest; ++d) {
+    const std::size_t n = kFewest + d % kSizes;
+    g.line("$ cd g" + std::to_string(d));
+    g.line("$ ls");
+    for (std::size_t i = 0; i < n; ++i) g.line("dir s" + std::to_string(i));
+    g.line("dir g" + std::to_string(d + 1));
+    order.resize(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    for (std::size_t r = 0; r < kRounds; ++r) {
+      std::shuffle(order.begin(), order.end(), g.rng);
+      for (const std::size_t i : order) {
+        g.line("$ cd s" + std::to_string(i));
+        g.line("$ cd ..");
+      }
+    }
+  }
+}
+
 void flat(Gen& g) {
   siblings(g, [](std::size_t d) { return "d" + std::to_string(d); });
 }
@@ -452,6 +486,7 @@ const Shape kShapes[] = {
     {"onehash", [](Gen& g) { return crafted(g, one_hash_names, ~std::uint64_t{0}); }},
     {"lowbits", [](Gen& g) { return crafted(g, low_bits_names, (std::uint64_t{1} << 24) - 1); }},
     {"randname", [](Gen& g) { return crafted(g, random_names, 0); }},
+    {"fanout", always<fanout>},
 };
 
 int main(int argc, char** argv) {

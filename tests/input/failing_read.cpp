@@ -7,7 +7,8 @@
 // Also getrandom(2), the source of the name index's key: with FAILING_RANDOM set to
 // ENOSYS (a kernel or a sandbox without it) or EAGAIN (a pool not ready yet at
 // boot), every call fails so; with EINTR, the first call fails so and the later
-// ones reach the kernel.
+// ones reach the kernel. With FIXED_RANDOM set, a call that would reach the kernel
+// fills the buffer with the bytes 00 01 02 .. instead: a key that the test knows.
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -75,6 +76,11 @@ extern "C" ssize_t getrandom(void* buf, size_t length, unsigned int flags) {
     random_interrupted = true;
     errno = EINTR;
     return -1;
+  }
+  if (std::getenv("FIXED_RANDOM") != nullptr) {
+    auto* bytes = static_cast<unsigned char*>(buf);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>(i);
+    return static_cast<ssize_t>(length);
   }
   return ::syscall(SYS_getrandom, buf, length, flags);
 }

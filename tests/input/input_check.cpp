@@ -7,14 +7,19 @@
 //   must change nothing;
 // - no random source for the name index's key (getrandom failing, from the same
 //   interposer): a log of large directories must give the run with one;
+// - the index's key (through LAYOUT, a program that prints the table the index
+//   builds for fixed names): two runs must build different tables, with the
+//   system's random source and without one, and a run whose source gives a known
+//   key must build the table of that key;
 // - a named pipe whose writer keeps it open: an invalid command after the shipped
 //   log ends the run at once, and a writer that sends one command line at a time,
 //   waiting for its "Handling cmd" line before it sends the next, gets each; so
 //   does a writer that types the log into a terminal.
 //
 // usage: input_check [--skip-read-errors WHY] [--skip-live-pipe WHY]
-//                    EXECUTABLE INTERPOSER SAMPLE SCRATCH_DIR
-//   INTERPOSER is the shared library that makes reads fail; SAMPLE the shipped log.
+//                    EXECUTABLE INTERPOSER LAYOUT SAMPLE SCRATCH_DIR
+//   INTERPOSER is the shared library that makes reads fail; LAYOUT is
+//   tests/input/index_layout.cpp built; SAMPLE the shipped log.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -72,13 +77,15 @@ struct Run {
   int status = 0;  // the wait status, once ended
 };
 
-// Starts `exe -q` in `dir` with the environment given added, standard input on /dev/null.
+// Starts `exe -q` (or `exe ARGS`) in `dir` with the environment given added,
+// standard input on /dev/null.
 Run start(const std::string& exe, const fs::path& dir,
-          const std::vector<std::pair<std::string, std::string>>& env) {
+          const std::vector<std::pair<std::string, std::string>>& env,
+          const std::vector<std::string>& args = {"-q"}) {
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  const std::vector<std::string> command = target_command(exe, {"-q"});
+  const std::vector<std::string> command = target_command(exe, args);
   Run run;
   run.pid = fork();
   if (run.pid < 0) throw std::runtime_error("fork");
@@ -160,8 +167,9 @@ std::string describe(int status) {
 
 // A whole run, to its end or to the deadline.
 Run run_to_end(const std::string& exe, const fs::path& dir,
-               const std::vector<std::pair<std::string, std::string>>& env = {}) {
-  Run run = start(exe, dir, env);
+               const std::vector<std::pair<std::string, std::string>>& env = {},
+               const std::vector<std::string>& args = {"-q"}) {
+  Run run = start(exe, dir, env, args);
   if (!follow(run, Clock::now() + kPatience, ended)) stop(run);
   return run;
 }
@@ -313,6 +321,63 @@ void check_no_random_source(const std::string& exe, const std::string& interpose
   }
 }
 
+// Two runs that draw their keys alike must build different tables: 64 names in
+// 128 slots, where the i-th name inserted lies at most i slots past the one its
+// hash picks, so one table comes from at most 64! of the 128^64 choices of those
+// slots, and two random keys build the same one with a probability below 2^-150.
+// A run whose source gives the bytes 00 01 .. 0f must build that key's table.
+void check_key_draws(const std::string& layout, const std::string& interposer, bool preload,
+                     const fs::path& scratch, Tally& tally) {
+  const fs::path dir = fresh_dir(scratch / "key");
+  const auto table = [&](const std::vector<std::pair<std::string, std::string>>& env,
+                         const std::vector<std::string>& args, std::string& problems) {
+    const Run run = run_to_end(layout, dir, env, args);
+    if (describe(run.status) != "exit status 0" || run.out_text.size() < 128 ||
+        !run.err_text.empty()) {
+      problems += "\n  index_layout: " + describe(run.status) + ", " +
+                  std::to_string(run.out_text.size()) + " bytes out, stderr " +
+                  shown_line(run.err_text);
+    }
+    return run.out_text;
+  };
+  const auto differ = [&](const std::string& name,
+                          const std::vector<std::pair<std::string, std::string>>& env) {
+    std::string problems;
+    const std::string first = table(env, {}, problems);
+    const std::string second = table(env, {}, problems);
+    if (problems.empty() && first == second) problems = "\n  the same table twice: " + first;
+    tally.record(name, problems);
+  };
+  differ("the name index's key, drawn in two runs, gives two tables", {});
+  if (!preload) {
+    tally.skip("the name index's key without a random source, and from a known source",
+               "the interposer cannot be preloaded");
+    return;
+  }
+  for (const char* error : {"ENOSYS", "EAGAIN"}) {
+    differ(std::string("the name index's key, drawn in two runs with getrandom failing with ") +
+               error + ", gives two tables",
+           {{"LD_PRELOAD", interposer}, {"FAILING_RANDOM", error}});
+  }
+  std::string expected_problems;
+  const std::string expected =
+      table({}, {"0706050403020100", "0f0e0d0c0b0a0908"}, expected_problems);
+  const std::vector<std::pair<const char*, std::vector<std::pair<std::string, std::string>>>>
+      known = {{"", {{"LD_PRELOAD", interposer}, {"FIXED_RANDOM", "1"}}},
+               {", once interrupted",
+                {{"LD_PRELOAD", interposer}, {"FIXED_RANDOM", "1"}, {"FAILING_RANDOM", "EINTR"}}}};
+  for (const auto& [how, env] : known) {
+    std::string problems = expected_problems;
+    const std::string actual = table(env, {}, problems);
+    if (problems.empty() && actual != expected) {
+      problems = "\n  " + shown_line(actual) + "\n  expected " + shown_line(expected);
+    }
+    tally.record(std::string("the name index's key from getrandom giving 00 01 .. 0f") + how +
+                     ": that key's table",
+                 problems);
+  }
+}
+
 // Opens a named pipe as sample2 in `dir`, for writing, without waiting for a reader:
 // the writer holds it open for as long as it keeps the descriptor.
 int open_pipe(const fs::path& dir) {
@@ -450,16 +515,17 @@ int main(int argc, char** argv) {
       args.push_back(arg);
     }
   }
-  if (args.size() != 4) {
+  if (args.size() != 5) {
     std::cerr << "usage: input_check [--skip-read-errors WHY] [--skip-live-pipe WHY] "
-                 "EXECUTABLE INTERPOSER SAMPLE SCRATCH_DIR\n";
+                 "EXECUTABLE INTERPOSER LAYOUT SAMPLE SCRATCH_DIR\n";
     return 2;
   }
   try {
     const std::string exe = fs::absolute(args[0]);
     const std::string interposer = fs::absolute(args[1]);
-    const std::string sample = read_file(args[2]);
-    const fs::path scratch = fs::absolute(args[3]);
+    const std::string layout = fs::absolute(args[2]);
+    const std::string sample = read_file(args[3]);
+    const fs::path scratch = fs::absolute(args[4]);
     Tally tally;
     if (skip_read_errors.empty()) {
       check_read_errors(exe, interposer, sample, scratch, tally);
@@ -469,6 +535,7 @@ int main(int argc, char** argv) {
       tally.skip("reads of the data file that fail part-way", skip_read_errors);
       tally.skip("no random source for the name index's key", skip_read_errors);
     }
+    check_key_draws(layout, interposer, skip_read_errors.empty(), scratch, tally);
     if (skip_live_pipe.empty()) {
       check_pipe_invalid(exe, sample, scratch, tally);
       check_steps(exe, sample, scratch, Source::kPipe, tally);

@@ -294,7 +294,7 @@ TEST_CASE("lookups in a directory with many children find the first of a name") 
   std::string text;
   for (int i = 0; i < 40; ++i) text += "dir d" + std::to_string(i) + "\n";
   text += "dir dup\ndir dup\ndir \ndir x \n";
-  // Named lists index the root; a later plain ls adds a child that the index must see.
+  // Named lists search the root; a later plain ls adds a child that a lookup must see.
   text += "$ ls dup\n1 first\n$ ls dup\n$ ls\ndir late\n$ cd late\n";
   std::istringstream log(text);
   Dir* now = handle_command(root, "$ ls", log);
