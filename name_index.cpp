@@ -122,11 +122,15 @@ SipKey draw_key() {
   return {siphash<2, 4>(kFirstHalf, seed), siphash<2, 4>(kSecondHalf, seed)};
 }
 
+}  // namespace
+
 // Drawn on the first table built, so that a log without a large directory draws none.
 const SipKey& run_key() {
   static const SipKey key = draw_key();
   return key;
 }
+
+namespace {
 
 // The slot of `name` in `children`: the one that holds it, or the empty one where
 // it would go.

@@ -22,6 +22,10 @@ struct SipKey {
 template <int CompressionRounds, int FinalizationRounds>
 std::uint64_t siphash(const SipKey& key, std::string_view data);
 
+// This run's key, drawn at the first call: from the system's random source or,
+// without one, from the clocks and the run's addresses.
+const SipKey& run_key();
+
 // The first child of `dir` named exactly `name`, searched one by one; null when
 // there is none.
 Dir* first_child_named(const Dir* dir, std::string_view name);

@@ -9,7 +9,6 @@
 //   or the findings cannot be written (a message on standard error).
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,8 +118,8 @@ class Findings {
 // The entries of the listing being read, by name, so that a name given twice in
 // it is found with the line that gave it first. One listing is enough: entries
 // reach a directory only through its listings, and a listing that repeats one is
-// reported as a whole. Hashed under a key drawn once a run, so that no log can
-// choose names that fall in one place.
+// reported as a whole. Hashed under the run's key, as the name index is, so that
+// no log can choose names that fall in one place.
 class ListingNames {
  public:
   struct Entry {
@@ -130,7 +129,7 @@ class ListingNames {
     bool is_dir;
   };
 
-  ListingNames() : key_(draw_key()), slots_(kFewest, 0) {}
+  ListingNames() : slots_(kFewest, 0) {}
 
   // Forgets every entry, for the next listing.
   void clear() {
@@ -167,27 +166,9 @@ class ListingNames {
   static constexpr std::size_t kMost = 0xFFFFFFFE;
   static constexpr std::size_t kBlock = std::size_t{1} << 16;
 
-  static SipKey draw_key() {
-    unsigned char bytes[16] = {};
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-      const ssize_t n = getrandom(bytes + got, sizeof bytes - got, GRND_NONBLOCK);
-      if (n <= 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    SipKey key{};
-    std::memcpy(&key.k0, bytes, 8);
-    std::memcpy(&key.k1, bytes + 8, 8);
-    // Without a random source, this run's addresses, which the system places at random.
-    key.k0 ^= reinterpret_cast<std::uintptr_t>(&got);
-    key.k1 ^= reinterpret_cast<std::uintptr_t>(&errno);
-    return key;
-  }
-
   std::size_t slot_of(std::string_view name) const {
     const std::size_t mask = slots_.size() - 1;
-    const std::uint64_t hash = siphash<1, 3>(key_, name);
+    const std::uint64_t hash = siphash<1, 3>(run_key(), name);
     for (auto at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
       const std::uint32_t slot = slots_[at];
       if (slot == 0) return at;
@@ -221,7 +202,6 @@ class ListingNames {
     return at;
   }
 
-  SipKey key_;
   std::vector<std::uint32_t> slots_;  // a power of two of them; 0 is empty, else index + 1
   std::deque<Entry> entries_;
   std::vector<std::unique_ptr<char[]>> blocks_;
