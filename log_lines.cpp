@@ -1,6 +1,7 @@
 #include "log_lines.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,9 +85,16 @@ LogFile::Buffer::int_type LogFile::Buffer::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   if (fd < 0) return traits_type::eof();
   ssize_t got;
-  do {
+  for (;;) {
     got = ::read(fd, space, sizeof space);
-  } while (got < 0 && errno == EINTR);
+    if (got >= 0) break;
+    if (errno == EINTR) continue;
+    // A descriptor that would block (standard input set non-blocking by another
+    // program) is waited on, as writes are.
+    if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, -1) < 0 && errno != EINTR) break;
+  }
   if (got < 0) {
     // Nothing more is read, as after the end: the stream's sentry turns this
     // into its badbit, on every standard library.

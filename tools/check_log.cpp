@@ -45,11 +45,15 @@ constexpr int kCannotCheck = 2;
   std::exit(kCannotCheck);
 }
 
+// The most bytes of a name that a finding quotes: a line can be as long as the log.
+constexpr std::size_t kMostQuoted = 200;
+
 // Appends `name` between single quotes, its control characters, quotes and
-// backslashes escaped, so that every name reads as it is stored.
+// backslashes escaped, so that every name reads as it is stored; a longer name is
+// cut, with its length after it.
 void append_quoted(std::string& text, std::string_view name) {
   text += '\'';
-  for (const char c : name) {
+  for (const char c : name.substr(0, kMostQuoted)) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\\' || c == '\'') {
       text += '\\';
@@ -68,6 +72,8 @@ void append_quoted(std::string& text, std::string_view name) {
     }
   }
   text += '\'';
+  if (name.size() > kMostQuoted)
+    text.append("... (").append(std::to_string(name.size())).append(" bytes)");
 }
 
 // The findings, gathered into large writes: a log can have a finding on every line.
@@ -209,19 +215,23 @@ class ListingNames {
   std::size_t used_ = 0;
 };
 
-// The directories listed so far, each with the line of its first ls: a flat
-// table of the nodes' addresses, which no log chooses.
+// The directories whose listings have added entries, each with the line of the
+// first such ls: a flat table of the nodes' addresses, which no log chooses.
 class ListedDirs {
  public:
-  // The line of the first ls of `dir`, after recording `line` as that when there
-  // was none; and whether there was one.
-  std::pair<std::uint64_t, bool> first_listing(const Dir* dir, std::uint64_t line) {
+  // The line of the first ls that added entries to `dir`, or 0.
+  std::uint64_t first_listing(const Dir* dir) {
+    const Slot& slot = slot_of(dir);
+    return slot.dir == nullptr ? 0 : slot.line;
+  }
+
+  // Records that the ls at `line` added entries to `dir`, unless one did before.
+  void add(const Dir* dir, std::uint64_t line) {
     if (4 * (count_ + 1) >= 3 * slots_.size()) grow();
     Slot& slot = slot_of(dir);
-    if (slot.dir != nullptr) return {slot.line, true};
+    if (slot.dir != nullptr) return;
     slot = Slot{dir, line};
     ++count_;
-    return {line, false};
   }
 
  private:
@@ -261,6 +271,14 @@ struct CountedLines {
   bool next(std::string_view& line) {
     if (!reader.next(line)) return false;
     ++number;
+    if (checking && number == 1 && line.find("\r$") != std::string_view::npos) {
+      // Lines ended by carriage returns alone, as old Macs wrote them.
+      carriage_return_seen = true;
+      findings.at(number)
+          .add("carriage returns end the lines of this log, and only a line feed ends a line")
+          .add(": it is all one line, the dropped first one; tr '\\r' '\\n' converts it")
+          .end();
+    }
     if (checking && !carriage_return_seen && !line.empty() && line.back() == '\r') {
       carriage_return_seen = true;
       findings.at(number)
@@ -290,7 +308,22 @@ class CheckSteps {
   std::uint64_t end_line = 0;
   std::string end_message;
 
-  void command(const Dir* /*current*/, std::string_view line) { command_ = line; }
+  void command(const Dir* /*current*/, std::string_view line) {
+    command_ = line;
+    WordReader words(line);
+    const std::string_view prompt = words.next();
+    if (prompt == "$" || words.next().empty()) return;  // a line of one word ends the run
+    if (prompt == "$cd" || prompt == "$ls") {
+      finding().add("the first word ").quoted(prompt).add(" is taken as the prompt: a blank");
+      findings_.add(" is missing after '$'").end();
+    } else if (prompt == "cd" || prompt == "ls") {
+      finding().add("the first word ").quoted(prompt).add(" is taken as the prompt, never as");
+      findings_.add(" the command: the '$' is missing").end();
+    } else {
+      finding().add("the first word ").quoted(prompt).add(" is not the prompt '$': the line is");
+      findings_.add(" read as a command all the same").end();
+    }
+  }
 
   void name_read(std::string_view name, WordReader& words) {
     if (!words.next().empty()) {
@@ -299,7 +332,15 @@ class CheckSteps {
   }
 
   Dir* subdir(Dir* dir, std::string_view name, std::string_view verb) {
-    if (Dir* found = find_child(index_, dir, name)) return found;
+    if (Dir* found = find_child(index_, dir, name)) {
+      if (name.empty()) {
+        finding().add(verb == "ls" ? "ls followed by white space lists the directory with an"
+                                   : "cd without a name enters the directory with an");
+        findings_.add(" empty name in ").quoted(dir->name).add(", not ").quoted(dir->name);
+        findings_.add(" itself").end();
+      }
+      return found;
+    }
     std::string& message = end_message;
     if (name.empty()) {
       message.append(verb).append(verb == "ls" ? " followed by white space" : " without a name");
@@ -312,21 +353,26 @@ class CheckSteps {
       message.append(": ");
       append_quoted(message, dir->name);
       message.append(" has no directory of that name");
+      if (name == "/") message.append(" (cd / does not go to the root)");
     }
     end_line = lines_.number;
     return nullptr;
   }
 
+  // A listing of a directory that an earlier one gave entries adds its own to
+  // them: what both list counts twice.
   void listing(Dir* target) {
     names_.clear();
-    const auto [first_line, listed_before] = listed_.first_listing(target, lines_.number);
-    relisting_ = listed_before;
+    listing_line_ = lines_.number;
+    listing_added_ = false;
+    const std::uint64_t first_line = listed_.first_listing(target);
+    relisting_ = first_line != 0;
     if (relisting_) {
       finding()
           .quoted(target->name)
           .add(" is listed again (first at line ")
           .add(first_line)
-          .add("): its entries are added again and count twice")
+          .add("): what both listings hold counts twice")
           .end();
     }
   }
@@ -367,6 +413,10 @@ class CheckSteps {
           .add(" does not find it")
           .end();
       reported = true;
+    } else if (name == "..") {
+      finding().add("the directory name '..' can never be entered: cd .. goes to the parent");
+      findings_.end();
+      reported = true;
     } else if (name.find_first_of(" \t\n\v\f\r") != std::string_view::npos) {
       finding()
           .add("the directory name ")
@@ -402,7 +452,9 @@ class CheckSteps {
         }
         break;
       case SizeReading::kTooLarge:
-        finding().add("the size ").quoted(size_word).add(" is above 4294967295: read as ");
+        finding().add("the size ").quoted(size_word);
+        findings_.add(read.negative ? " is beyond 32 bits: read as "
+                                    : " is above 4294967295: read as ");
         findings_.add("4294967295, and the name is not read: an empty name").end();
         break;
       case SizeReading::kNumber:
@@ -441,6 +493,12 @@ class CheckSteps {
         break;
     }
     enter(target, name, false, reported);
+    constexpr std::uint64_t kMostTotal = 0xFFFFFFFF;
+    if (total_ <= kMostTotal && total_ + read.file.size > kMostTotal) {
+      finding().add("with this file the tree's total passes 4294967295: totals wrap modulo 2^32");
+      findings_.end();
+    }
+    total_ += read.file.size;
   }
 
   void listed(Dir* /*target*/) {
@@ -476,6 +534,10 @@ class CheckSteps {
   // already has, unless the line was reported already or the whole listing is a
   // repeated one.
   void enter(const Dir* dir, std::string_view name, bool is_dir, bool reported) {
+    if (!listing_added_) {
+      listed_.add(dir, listing_line_);
+      listing_added_ = true;
+    }
     if (relisting_) return;
     const ListingNames::Entry* before = names_.find(name);
     if (before == nullptr) {
@@ -483,7 +545,7 @@ class CheckSteps {
       names_.add(name, lines_.number, is_dir, !is_dir);
       return;
     }
-    if (reported) return;
+    if (reported && name.empty()) return;  // an empty name was reported as such
     finding().add(is_dir ? "the directory " : "the file ").quoted(name).add(" is already ");
     findings_.add(before->is_dir ? "a directory" : "a file").add(" in ").quoted(dir->name);
     findings_.add(" (line ").add(before->line).add("): both are kept");
@@ -501,10 +563,14 @@ class CheckSteps {
   ListingNames names_;
   ListedDirs listed_;
   std::string_view command_;
+  std::uint64_t listing_line_ = 0;  // the line of the ls whose listing is being read
+  bool listing_added_ = false;      // that listing has added an entry
   bool relisting_ = false;
+  std::uint64_t total_ =
+      0;  // every file's size so far, as the tree's total would be without wrapping
 };
 
-int check(int fd, std::string_view shown) {
+int check(int fd, std::string_view shown, bool regular) {
   LogFile log(fd);
   LineReader reader(log.stream);
   Findings findings(shown);
@@ -513,15 +579,19 @@ int check(int fd, std::string_view shown) {
   Dir* const root = new_dir(nullptr, "/");
   const bool ended = run_log(steps, root, lines) == nullptr;
   if (ended) {
-    // Past the end of the run nothing is read; the lines are only counted.
+    // Past the end of the run nothing is read. The lines of a file are counted; a
+    // pipe or a terminal is left, as the executable leaves it, since its writer
+    // may never end it.
     const std::uint64_t end_line = steps.end_line;
     lines.checking = false;
     std::string_view rest;
-    while (lines.next(rest)) {
+    while (regular && lines.next(rest)) {
     }
     const std::uint64_t after = lines.number - end_line;
     findings.at(end_line).add(steps.end_message).add(": the run ends here");
-    if (after == 0) {
+    if (!regular) {
+      findings.add("; what follows it is never read");
+    } else if (after == 0) {
       findings.add(", at the last line");
     } else {
       findings.add("; ").add(after).add(after == 1 ? " line after it is" : " lines after it are");
@@ -560,8 +630,14 @@ int main(int argc, char** argv) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) give_up("cannot read ", shown, std::strerror(errno));
   if (S_ISDIR(info.st_mode)) give_up("cannot read ", shown, std::strerror(EISDIR));
+  // Findings appended to the log being read would be read back as lines, without end.
+  struct stat out {};
+  if (S_ISREG(info.st_mode) && ::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == info.st_dev &&
+      out.st_ino == info.st_ino) {
+    give_up("cannot check ", shown, "it is also standard output");
+  }
   try {
-    return check(fd, shown);
+    return check(fd, shown, S_ISREG(info.st_mode));
   } catch (const std::exception& failure) {
     // A line longer than memory holds, as the executable's own reader fails on it.
     give_up("cannot check ", shown, failure.what());
