@@ -40,7 +40,8 @@ static char process_state(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const std::size_t close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+  if (close == std::string::npos || close + 2 >= text.size()) return 0;
+  return text[close + 2];
 }
 
 TEST_CASE("the data file's stream waits on a descriptor that would block") {
