@@ -121,18 +121,17 @@ class Findings {
   std::uint64_t count_ = 0;
 };
 
-// The entries of the listing being read, by name, so that a name given twice in
-// it is found with the line that gave it first. One listing is enough: entries
+// The files of the listing being read, by name, so that a name given twice in it
+// is found with the line that gave it first. One listing is enough: entries
 // reach a directory only through its listings, and a listing that repeats one is
 // reported as a whole. Hashed under the run's key, as the name index is, so that
 // no log can choose names that fall in one place.
 class ListingNames {
  public:
   struct Entry {
-    const char* name;  // a directory's own name, or a copy in `blocks_`
+    const char* name;  // a copy in `blocks_` or `large_`
     std::size_t length;
     std::uint64_t line;
-    bool is_dir;
   };
 
   ListingNames() : slots_(kFewest, 0) {}
@@ -157,13 +156,11 @@ class ListingNames {
     return slot == 0 ? nullptr : &entries_[slot - 1];
   }
 
-  // Adds an entry whose name is not in the table yet; `name` must outlive the
-  // table when `copy` is false.
-  void add(std::string_view name, std::uint64_t line, bool is_dir, bool copy) {
+  // Adds a name that is not in the table yet, with the line that gave it.
+  void add(std::string_view name, std::uint64_t line) {
     if (entries_.size() >= kMost) return;  // past what a slot can hold: not checked
     if (4 * (entries_.size() + 1) >= 3 * slots_.size()) grow();
-    const char* stored = copy ? keep(name) : name.data();
-    entries_.push_back(Entry{stored, name.size(), line, is_dir});
+    entries_.push_back(Entry{keep(name), name.size(), line});
     slots_[slot_of(name)] = static_cast<std::uint32_t>(entries_.size());
   }
 
@@ -425,9 +422,9 @@ class CheckSteps {
           .end();
       reported = true;
     }
+    // Before the new node, so that an earlier directory of the name is the one found.
+    enter(target, name, true, reported);
     target->subdirs.push_back(new_dir(target, name));
-    const Dir* added = target->subdirs.back();
-    enter(target, added->name, true, reported);
     return true;
   }
 
@@ -533,26 +530,26 @@ class CheckSteps {
   // Records a new entry of `dir`, the target of the listing, and reports a name it
   // already has, unless the line was reported already or the whole listing is a
   // repeated one.
-  void enter(const Dir* dir, std::string_view name, bool is_dir, bool reported) {
+  void enter(Dir* dir, std::string_view name, bool is_dir, bool reported) {
     if (!listing_added_) {
       listed_.add(dir, listing_line_);
       listing_added_ = true;
     }
     if (relisting_) return;
-    const ListingNames::Entry* before = names_.find(name);
-    if (before == nullptr) {
-      // A directory's name is its node's, which stays; a file's is in the line.
-      names_.add(name, lines_.number, is_dir, !is_dir);
-      return;
-    }
+    // The directories of the name are the node's own children, found as cd finds
+    // them; the files, in the table of this listing's file names.
+    const bool dir_before = find_child(index_, dir, name) != nullptr;
+    const ListingNames::Entry* file_before = names_.find(name);
+    if (!is_dir && file_before == nullptr) names_.add(name, lines_.number);
+    if (!dir_before && file_before == nullptr) return;
     if (reported && name.empty()) return;  // an empty name was reported as such
     finding().add(is_dir ? "the directory " : "the file ").quoted(name).add(" is already ");
-    findings_.add(before->is_dir ? "a directory" : "a file").add(" in ").quoted(dir->name);
-    findings_.add(" (line ").add(before->line).add("): both are kept");
-    if (is_dir && before->is_dir) {
-      findings_.add(", and cd ").quoted(name).add(" enters the first");
-    } else if (!is_dir && !before->is_dir) {
-      findings_.add(", and both count");
+    if (file_before != nullptr) {
+      findings_.add("a file in ").quoted(dir->name).add(" (line ").add(file_before->line);
+      findings_.add("): both are kept").add(is_dir ? "" : ", and both count");
+    } else {
+      findings_.add("a directory in ").quoted(dir->name).add(": both are kept");
+      if (is_dir) findings_.add(", and cd ").quoted(name).add(" enters the first");
     }
     findings_.end();
   }
