@@ -257,7 +257,8 @@ class ListedDirs {
   std::size_t count_ = 0;
 };
 
-// The log's lines, counted, with the one report of Windows line ends.
+// The log's lines, counted, with the one report of how its lines end, and of its
+// first line.
 struct CountedLines {
   LineReader& reader;
   Findings& findings;
