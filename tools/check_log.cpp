@@ -212,48 +212,38 @@ class ListingNames {
   std::size_t used_ = 0;
 };
 
-// The directories whose listings have added entries, each with the line of the
-// first such ls: a flat table of the nodes' addresses, which no log chooses.
-class ListedDirs {
+// Directories that a listing gave files but no subdirectory: with the nodes'
+// children, what tells a directory that a listing has given entries. A flat set
+// of the nodes' addresses, which no log chooses.
+class FilesOnly {
  public:
-  // The line of the first ls that added entries to `dir`, or 0.
-  std::uint64_t first_listing(const Dir* dir) {
-    const Slot& slot = slot_of(dir);
-    return slot.dir == nullptr ? 0 : slot.line;
-  }
+  bool contains(const Dir* dir) { return slot_of(dir) == dir; }
 
-  // Records that the ls at `line` added entries to `dir`, unless one did before.
-  void add(const Dir* dir, std::uint64_t line) {
+  void add(const Dir* dir) {
     if (4 * (count_ + 1) >= 3 * slots_.size()) grow();
-    Slot& slot = slot_of(dir);
-    if (slot.dir != nullptr) return;
-    slot = Slot{dir, line};
-    ++count_;
+    const Dir*& slot = slot_of(dir);
+    if (slot == nullptr) ++count_;
+    slot = dir;
   }
 
  private:
-  struct Slot {
-    const Dir* dir;
-    std::uint64_t line;
-  };
-
-  Slot& slot_of(const Dir* dir) {
+  const Dir*& slot_of(const Dir* dir) {
     const std::size_t mask = slots_.size() - 1;
     const std::uint64_t mixed = reinterpret_cast<std::uintptr_t>(dir) * 0x9e3779b97f4a7c15ULL;
     for (auto at = static_cast<std::size_t>(mixed >> 32) & mask;; at = (at + 1) & mask) {
-      if (slots_[at].dir == nullptr || slots_[at].dir == dir) return slots_[at];
+      if (slots_[at] == nullptr || slots_[at] == dir) return slots_[at];
     }
   }
 
   void grow() {
-    std::vector<Slot> old(2 * slots_.size(), Slot{nullptr, 0});
+    std::vector<const Dir*> old(2 * slots_.size(), nullptr);
     old.swap(slots_);
-    for (const Slot& s : old) {
-      if (s.dir != nullptr) slot_of(s.dir) = s;
+    for (const Dir* d : old) {
+      if (d != nullptr) slot_of(d) = d;
     }
   }
 
-  std::vector<Slot> slots_ = std::vector<Slot>(64, Slot{nullptr, 0});
+  std::vector<const Dir*> slots_ = std::vector<const Dir*>(64, nullptr);
   std::size_t count_ = 0;
 };
 
@@ -264,20 +254,14 @@ struct CountedLines {
   Findings& findings;
   std::uint64_t number = 0;
   bool carriage_return_seen = false;
+  bool first_has_returns = false;  // the first line holds "\r$", as lines ended by \r alone do
   bool checking = true;
 
   bool next(std::string_view& line) {
     if (!reader.next(line)) return false;
     ++number;
-    if (checking && number == 1 && line.find("\r$") != std::string_view::npos) {
-      // Lines ended by carriage returns alone, as old Macs wrote them.
-      carriage_return_seen = true;
-      findings.at(number)
-          .add("carriage returns end the lines of this log, and only a line feed ends a line")
-          .add(": it is all one line, the dropped first one; tr '\\r' '\\n' converts it")
-          .end();
-    }
-    if (checking && !carriage_return_seen && !line.empty() && line.back() == '\r') {
+    // The first line is dropped whatever it holds: line ends matter from the second.
+    if (checking && number > 1 && !carriage_return_seen && !line.empty() && line.back() == '\r') {
       carriage_return_seen = true;
       findings.at(number)
           .add("the line ends in a carriage return (Windows line ends): it stays part of ")
@@ -285,6 +269,7 @@ struct CountedLines {
           .end();
     }
     if (number == 1 && checking) {
+      first_has_returns = line.find("\r$") != std::string_view::npos;
       std::string_view first = line;
       if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
       if (first != "$ cd /") {
@@ -336,6 +321,11 @@ class CheckSteps {
                                    : "cd without a name enters the directory with an");
         findings_.add(" empty name in ").quoted(dir->name).add(", not ").quoted(dir->name);
         findings_.add(" itself").end();
+      } else if (name == ".." || name == "/") {
+        finding().add(verb).add(" ").add(name).add(" names the directory called ").quoted(name);
+        findings_.add(" in ").quoted(dir->name).add(name == ".." ? ", not the parent"
+                                                                 : ", not the root");
+        findings_.end();
       }
       return found;
     }
@@ -358,21 +348,14 @@ class CheckSteps {
   }
 
   // A listing of a directory that an earlier one gave entries adds its own to
-  // them: what both list counts twice.
+  // them, so that a name both give counts twice: said at its first entry, as a
+  // listing that gives none changes nothing.
   void listing(Dir* target) {
     names_.clear();
     listing_line_ = lines_.number;
     listing_added_ = false;
-    const std::uint64_t first_line = listed_.first_listing(target);
-    relisting_ = first_line != 0;
-    if (relisting_) {
-      finding()
-          .quoted(target->name)
-          .add(" is listed again (first at line ")
-          .add(first_line)
-          .add("): what both listings hold counts twice")
-          .end();
-    }
+    listing_files_ = false;
+    relisting_ = !target->subdirs.empty() || files_only_.contains(target);
   }
 
   bool add_dir(Dir* /*current*/, Dir* target, std::string_view line) {
@@ -411,8 +394,12 @@ class CheckSteps {
           .add(" does not find it")
           .end();
       reported = true;
-    } else if (name == "..") {
-      finding().add("the directory name '..' can never be entered: cd .. goes to the parent");
+    } else if (name == ".." || name == "/") {
+      finding()
+          .add("the directory name ")
+          .quoted(name)
+          .add(name == ".." ? " is looked up by ls .. alone: cd .. goes to the parent"
+                            : " is what cd / and ls / look up: neither goes to the root");
       findings_.end();
       reported = true;
     } else if (name.find_first_of(" \t\n\v\f\r") != std::string_view::npos) {
@@ -499,7 +486,8 @@ class CheckSteps {
     total_ += read.file.size;
   }
 
-  void listed(Dir* /*target*/) {
+  void listed(Dir* target) {
+    if (listing_files_ && target->subdirs.empty()) files_only_.add(target);
     relisting_ = false;
     names_.clear();
   }
@@ -529,12 +517,16 @@ class CheckSteps {
   Findings& finding() { return findings_.at(lines_.number); }
 
   // Records a new entry of `dir`, the target of the listing, and reports a name it
-  // already has, unless the line was reported already or the whole listing is a
-  // repeated one.
+  // already has: not an empty name already reported, nor in a listing that
+  // repeats one, which is reported once, at its first entry.
   void enter(Dir* dir, std::string_view name, bool is_dir, bool reported) {
+    listing_files_ = listing_files_ || !is_dir;
     if (!listing_added_) {
-      listed_.add(dir, listing_line_);
       listing_added_ = true;
+      if (relisting_) {
+        finding().add("the listing of ").quoted(dir->name).add(" from line ").add(listing_line_);
+        findings_.add(" repeats an earlier one: a name that both give counts twice").end();
+      }
     }
     if (relisting_) return;
     // The directories of the name are the node's own children, found as cd finds
@@ -559,10 +551,11 @@ class CheckSteps {
   Findings& findings_;
   NameIndex index_;
   ListingNames names_;
-  ListedDirs listed_;
+  FilesOnly files_only_;
   std::string_view command_;
   std::uint64_t listing_line_ = 0;  // the line of the ls whose listing is being read
   bool listing_added_ = false;      // that listing has added an entry
+  bool listing_files_ = false;      // a file
   bool relisting_ = false;
   std::uint64_t total_ =
       0;  // every file's size so far, as the tree's total would be without wrapping
@@ -596,6 +589,13 @@ int check(int fd, std::string_view shown, bool regular) {
       findings.add(" never read");
     }
     findings.end();
+  }
+  if (lines.number == 1 && lines.first_has_returns) {
+    // Lines ended by carriage returns alone, as old Macs wrote them: all one line.
+    findings.at(1)
+        .add("carriage returns end the lines of this log, and only a line feed ends a line")
+        .add(": it is all one line, the dropped first one; tr '\\r' '\\n' converts it")
+        .end();
   }
   findings.flush();
   if (log.buffer.read_error() != 0) {
