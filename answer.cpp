@@ -93,7 +93,7 @@ struct TraceSteps {
   void cd_up(const Dir* /*current*/, const Dir* up) {
     write_line(std::cout, "\t thus to ", up->name);
   }
-  [[noreturn]] void invalid(std::string_view verb) {
+  [[noreturn]] bool invalid(std::string_view verb) {
     write_line(std::cerr, "Invalid cmd: ", verb);
     error("Invalid command");
   }

@@ -23,8 +23,10 @@
 //   void listed(Dir* target)                              the end of a listing
 //   void cd(std::string_view name)                        a cd, before it moves
 //   void cd_up(Dir* current, Dir* up)                     cd .., to `up`
-//   void invalid(std::string_view verb)                   a command that is neither; the run ends
-// A step that ends the run may also end the process instead of returning.
+//   bool invalid(std::string_view verb)                   a command that is neither; false ends
+//                                                         the run, true skips the line
+// A step that ends the run may also end the process instead of returning. A step
+// may also go on where the run would end (check-log reads on past that line).
 
 // Handles the command `line` and the run of commands that its listings hand on,
 // reading further lines from `log` (a LineReader or StreamLines; each line is a
@@ -84,8 +86,7 @@ Dir* run_commands(Steps& steps, Dir* current, std::string_view line, Lines& log)
       return steps.subdir(current, name, verb);
     }
 
-    steps.invalid(verb);
-    return nullptr;
+    return steps.invalid(verb) ? current : nullptr;
   }
 }
 

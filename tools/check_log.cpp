@@ -1,10 +1,13 @@
 // check-log: which lines of a session log the executable reads in a way that its
 // writer may not have meant, and the line at which its run would end. It reads the
 // log through the executable's own reader (interpreter.h, log_lines.h) and rebuilds
-// the same tree of directory names, so it finds what the executable would find.
+// the same tree of directory names, so it finds what the executable would find;
+// past the end of the run it reads on, as a compiler does after an error, so that
+// one run names every mistake.
 //
-// usage: check_log FILE        (- reads standard input)
-//   One finding a line on standard output, in line order: FILE:LINE: message.
+// usage: check_log FILE        (- reads standard input from where it stands)
+//   One finding a line on standard output, in line order, at most one a line:
+//   FILE:LINE:COLUMN: error|warning: message [kind].
 //   Status 0: nothing found; 1: findings; 2: wrong arguments, FILE cannot be read,
 //   or the findings cannot be written (a message on standard error).
 
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -21,6 +25,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -36,6 +42,136 @@ constexpr int kClean = 0;
 constexpr int kFound = 1;
 constexpr int kCannotCheck = 2;
 
+// The kinds of finding, one for each row of docs/check-log.md's table: stable
+// names that a user can look up and a tool can filter on.
+namespace kind {
+constexpr std::string_view kNotCommand = "not-a-command";
+constexpr std::string_view kUnknownCommand = "unknown-command";
+constexpr std::string_view kMissingDir = "missing-dir";
+constexpr std::string_view kLoneDir = "lone-dir";
+constexpr std::string_view kSizeNotNumber = "size-not-number";
+constexpr std::string_view kIndentedCommand = "indented-command";
+constexpr std::string_view kSizeNotWhole = "size-not-whole";
+constexpr std::string_view kNoName = "no-name";
+constexpr std::string_view kSizeRange = "size-out-of-range";
+constexpr std::string_view kExtraWords = "extra-words";
+constexpr std::string_view kBlankLine = "blank-line";
+constexpr std::string_view kDirSeparator = "dir-separator";
+constexpr std::string_view kDirSpace = "dir-name-space";
+constexpr std::string_view kDuplicate = "duplicate";
+constexpr std::string_view kRelisting = "relisting";
+constexpr std::string_view kCdUpRoot = "cd-up-root";
+constexpr std::string_view kEmptyName = "empty-name";
+constexpr std::string_view kLiteralName = "literal-name";
+constexpr std::string_view kPrompt = "prompt";
+constexpr std::string_view kTotalWraps = "total-wraps";
+constexpr std::string_view kFirstLine = "first-line";
+constexpr std::string_view kLineEnds = "line-ends";
+}  // namespace kind
+
+// The most bytes of a name that a finding quotes: a line can be as long as the log.
+constexpr std::size_t kMostQuoted = 200;
+
+// The length of the UTF-8 sequence at the start of `text` if it is a valid one of
+// a character that a terminal shows as itself, else 0. The C1 controls, the
+// bidirectional controls and the line and paragraph separators are valid but
+// act on a terminal or an editor, so they count as bytes to escape.
+std::size_t printable_sequence(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // the range of the second byte, narrower for some leads
+  unsigned char high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;   // no overlong forms
+    if (lead == 0xed) high = 0x9f;  // no surrogates
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  std::uint32_t code = lead & (0xff >> (length + 1));
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i > 1 && (byte(i) & 0xc0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3f);
+  }
+  const bool control = code <= 0x9f || code == 0x061c || code == 0x200e || code == 0x200f ||
+                       (code >= 0x2028 && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
+  return control ? 0 : length;
+}
+
+void append_hex(std::string& text, unsigned char byte) {
+  constexpr char kHex[] = "0123456789abcdef";
+  text.append("\\x");
+  text += kHex[byte >> 4];
+  text += kHex[byte & 0xf];
+}
+
+// Appends `name` as a terminal can show it: printable ASCII and printable UTF-8
+// characters as they are, a carriage return as \r and a tab as \t, every other
+// byte as \xNN. In a quoted name, quotes and backslashes get a backslash too, so
+// that it reads as it is stored. At most `most` bytes of it, never half a
+// character; returns how many were taken.
+std::size_t append_escaped(std::string& text, std::string_view name, bool quoted,
+                           std::size_t most) {
+  std::size_t at = 0;
+  while (at < name.size()) {
+    const char c = name[at];
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      const std::size_t length = printable_sequence(name.substr(at));
+      if (at + std::max<std::size_t>(length, 1) > most) break;
+      if (length == 0) {
+        append_hex(text, byte);
+        ++at;
+      } else {
+        text.append(name.substr(at, length));
+        at += length;
+      }
+      continue;
+    }
+    if (at + 1 > most) break;
+    if (quoted && (c == '\\' || c == '\'')) {
+      text += '\\';
+      text += c;
+    } else if (c == '\r') {
+      text.append("\\r");
+    } else if (c == '\t') {
+      text.append("\\t");
+    } else if (byte < 0x20 || byte == 0x7f) {
+      append_hex(text, byte);
+    } else {
+      text += c;
+    }
+    ++at;
+  }
+  return at;
+}
+
+// Appends `name` between single quotes, escaped; a longer name is cut, with its
+// length after it.
+void append_quoted(std::string& text, std::string_view name) {
+  text += '\'';
+  const std::size_t taken = append_escaped(text, name, true, kMostQuoted);
+  text += '\'';
+  if (taken < name.size())
+    text.append("... (").append(std::to_string(name.size())).append(" bytes)");
+}
+
+// FILE as it is shown in findings and messages: escaped, so that a name cannot
+// drive the terminal or split a line, but not quoted, so that an editor opens it.
+std::string shown_path(std::string_view path) {
+  std::string shown;
+  append_escaped(shown, path, false, path.size());
+  return shown;
+}
+
 [[noreturn]] void give_up(std::string_view what, std::string_view name, const char* reason) {
   std::string message = "check-log: ";
   message.append(what).append(name);
@@ -45,64 +181,57 @@ constexpr int kCannotCheck = 2;
   std::exit(kCannotCheck);
 }
 
-// The most bytes of a name that a finding quotes: a line can be as long as the log.
-constexpr std::size_t kMostQuoted = 200;
+// A name to quote in a message.
+struct Quoted {
+  std::string_view name;
+};
 
-// Appends `name` between single quotes, its control characters, quotes and
-// backslashes escaped, so that every name reads as it is stored; a longer name is
-// cut, with its length after it.
-void append_quoted(std::string& text, std::string_view name) {
-  text += '\'';
-  for (const char c : name.substr(0, kMostQuoted)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '\'') {
-      text += '\\';
-      text += c;
-    } else if (c == '\r') {
-      text.append("\\r");
-    } else if (c == '\t') {
-      text.append("\\t");
-    } else if (byte < 0x20 || byte == 0x7f) {
-      constexpr char kHex[] = "0123456789abcdef";
-      text.append("\\x");
-      text += kHex[byte >> 4];
-      text += kHex[byte & 0xf];
-    } else {
-      text += c;
-    }
+// A name to show in a message as it would be typed, escaped but not quoted.
+struct Shown {
+  std::string_view name;
+};
+
+// Builds a message with <<: text, numbers and quoted names.
+class Text {
+ public:
+  explicit Text(std::string& text) : text_(&text) {}
+  Text& operator<<(std::string_view part) {
+    text_->append(part);
+    return *this;
   }
-  text += '\'';
-  if (name.size() > kMostQuoted)
-    text.append("... (").append(std::to_string(name.size())).append(" bytes)");
-}
+  Text& operator<<(std::uint64_t number) {
+    char digits[20];
+    const auto written = std::to_chars(digits, digits + sizeof digits, number);
+    text_->append(digits, written.ptr);
+    return *this;
+  }
+  Text& operator<<(Quoted quoted) {
+    append_quoted(*text_, quoted.name);
+    return *this;
+  }
+  Text& operator<<(Shown shown) {
+    append_escaped(*text_, shown.name, false, kMostQuoted);
+    return *this;
+  }
 
-// The findings, gathered into large writes: a log can have a finding on every line.
+ private:
+  std::string* text_;
+};
+
+// The findings, one a line, gathered into large writes (a log can have a finding on
+// every line), or written one by one when the log comes from a pipe or a terminal,
+// whose writer may be waiting for them.
 class Findings {
  public:
-  explicit Findings(std::string_view file) : file_(file) {}
+  Findings(std::string_view file, bool write_each) : file_(file), write_each_(write_each) {}
 
-  // Starts a finding at `line`; the message follows with add(), and end() closes it.
-  Findings& at(std::uint64_t line) {
+  void add(std::uint64_t line, std::size_t column, bool error, std::string_view message,
+           std::string_view more, std::string_view kind) {
     ++count_;
-    text_.append(file_).append(":").append(std::to_string(line)).append(": ");
-    return *this;
-  }
-  Findings& add(std::string_view part) {
-    text_.append(part);
-    return *this;
-  }
-  Findings& add(std::uint64_t number) {
-    text_.append(std::to_string(number));
-    return *this;
-  }
-  // A name between single quotes, escaped as append_quoted does.
-  Findings& quoted(std::string_view name) {
-    append_quoted(text_, name);
-    return *this;
-  }
-  void end() {
-    text_ += '\n';
-    if (text_.size() >= kFlushAt) flush();
+    Text(text_) << file_ << ":" << line << ":" << std::uint64_t{column}
+                << (error ? ": error: " : ": warning: ") << message << more << " [" << kind
+                << "]\n";
+    if (write_each_ || text_.size() >= kFlushAt) flush();
   }
 
   void flush() {
@@ -116,22 +245,77 @@ class Findings {
 
  private:
   static constexpr std::size_t kFlushAt = std::size_t{1} << 16;
-  std::string_view file_;
+  std::string file_;
+  bool write_each_;
   std::string text_;
   std::uint64_t count_ = 0;
 };
 
-// The files of the listing being read, by name, so that a name given twice in it
-// is found with the line that gave it first. One listing is enough: entries
-// reach a directory only through its listings, and a listing that repeats one is
-// reported as a whole. Hashed under the run's key, as the name index is, so that
-// no log can choose names that fall in one place.
+// The one finding of the line being read. What is found first leads, and what else
+// is found on the line follows it in the same finding; an error leads whatever came
+// before it, since it is what ends the run.
+class LineFinding {
+ public:
+  explicit LineFinding(Findings& findings) : findings_(findings) {}
+
+  Text warn(std::size_t column, std::string_view kind) {
+    if (active_) return more();
+    start(false, column, kind);
+    return Text(text_);
+  }
+  Text fail(std::size_t column, std::string_view kind) {
+    if (active_ && error_) return more();
+    if (active_) more_.insert(0, "; " + text_);
+    start(true, column, kind);
+    return Text(text_);
+  }
+  // The message of the finding that leads, to say more of it.
+  Text lead() { return Text(text_); }
+  bool active() const { return active_; }
+
+  // Writes the finding of `line`, if it has one.
+  void close(std::uint64_t line) {
+    if (!active_) return;
+    findings_.add(line, column_, error_, text_, more_, kind_);
+    active_ = false;
+  }
+
+ private:
+  void start(bool error, std::size_t column, std::string_view kind) {
+    if (!active_) more_.clear();
+    active_ = true;
+    error_ = error;
+    column_ = column;
+    kind_ = kind;
+    text_.clear();
+  }
+  Text more() {
+    more_.append("; ");
+    return Text(more_);
+  }
+
+  Findings& findings_;
+  bool active_ = false;
+  bool error_ = false;
+  std::size_t column_ = 0;
+  std::string_view kind_;
+  std::string text_;
+  std::string more_;
+};
+
+// The names of the listing being read, by name, with the line that gave each
+// first. One listing is enough: entries reach a directory only through its
+// listings, and a listing that repeats one is reported as a whole. They stay
+// until the next listing, so that a cd to a file just listed can say so. Hashed
+// under the run's key, as the name index is, so that no log can choose names that
+// fall in one place.
 class ListingNames {
  public:
   struct Entry {
     const char* name;  // a copy in `blocks_` or `large_`
     std::size_t length;
     std::uint64_t line;
+    bool is_dir;
   };
 
   ListingNames() : slots_(kFewest, 0) {}
@@ -152,16 +336,20 @@ class ListingNames {
 
   // The entry of that name, or null.
   const Entry* find(std::string_view name) const {
-    const std::uint32_t slot = slots_[slot_of(name)];
+    const std::uint32_t slot = slots_[slot_of(name, siphash<1, 3>(run_key(), name))];
     return slot == 0 ? nullptr : &entries_[slot - 1];
   }
 
-  // Adds a name that is not in the table yet, with the line that gave it.
-  void add(std::string_view name, std::uint64_t line) {
-    if (entries_.size() >= kMost) return;  // past what a slot can hold: not checked
+  // The entry of that name if there is one; else adds it, with the line that
+  // gave it, and returns null. Hashed once, probed once.
+  const Entry* find_or_add(std::string_view name, std::uint64_t line, bool is_dir) {
+    if (entries_.size() >= kMost) return nullptr;  // past what a slot can hold: not checked
     if (4 * (entries_.size() + 1) >= 3 * slots_.size()) grow();
-    entries_.push_back(Entry{keep(name), name.size(), line});
-    slots_[slot_of(name)] = static_cast<std::uint32_t>(entries_.size());
+    std::uint32_t& slot = slots_[slot_of(name, siphash<1, 3>(run_key(), name))];
+    if (slot != 0) return &entries_[slot - 1];
+    entries_.push_back(Entry{keep(name), name.size(), line, is_dir});
+    slot = static_cast<std::uint32_t>(entries_.size());
+    return nullptr;
   }
 
  private:
@@ -169,9 +357,8 @@ class ListingNames {
   static constexpr std::size_t kMost = 0xFFFFFFFE;
   static constexpr std::size_t kBlock = std::size_t{1} << 16;
 
-  std::size_t slot_of(std::string_view name) const {
+  std::size_t slot_of(std::string_view name, std::uint64_t hash) const {
     const std::size_t mask = slots_.size() - 1;
-    const std::uint64_t hash = siphash<1, 3>(run_key(), name);
     for (auto at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
       const std::uint32_t slot = slots_[at];
       if (slot == 0) return at;
@@ -183,12 +370,12 @@ class ListingNames {
   void grow() {
     slots_.assign(2 * slots_.size(), 0);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const Entry& e = entries_[i];
-      slots_[slot_of(std::string_view(e.name, e.length))] = static_cast<std::uint32_t>(i + 1);
+      const std::string_view name(entries_[i].name, entries_[i].length);
+      slots_[slot_of(name, siphash<1, 3>(run_key(), name))] = static_cast<std::uint32_t>(i + 1);
     }
   }
 
-  // A copy of a file's name, which lives in the line buffer only until the next line.
+  // A copy of a name, which lives in the line buffer only until the next line.
   const char* keep(std::string_view name) {
     if (name.size() > kBlock / 4) {
       large_.push_back(std::make_unique<char[]>(name.size()));
@@ -212,139 +399,204 @@ class ListingNames {
   std::size_t used_ = 0;
 };
 
-// Directories that a listing gave files but no subdirectory: with the nodes'
-// children, what tells a directory that a listing has given entries. A flat set
-// of the nodes' addresses, which no log chooses.
-class FilesOnly {
- public:
-  bool contains(const Dir* dir) { return slot_of(dir) == dir; }
+// How the log's lines end, once a carriage return has been seen to change one.
+enum class LineEnds {
+  kUnknown,
+  kReturnFeed,   // CR LF: a carriage return ends the line before its line feed
+  kReturnAlone,  // carriage returns alone: several lines of the writer in one
+};
 
-  void add(const Dir* dir) {
-    if (4 * (count_ + 1) >= 3 * slots_.size()) grow();
-    const Dir*& slot = slot_of(dir);
-    if (slot == nullptr) ++count_;
-    slot = dir;
+// The 1-based column of `part`, a view into `line`.
+std::size_t column_of(std::string_view line, std::string_view part) {
+  return static_cast<std::size_t>(part.data() - line.data()) + 1;
+}
+
+// Whether `text` holds a carriage return before its last byte: lines ended by
+// carriage returns alone, read as one.
+bool returns_inside(std::string_view text) {
+  const std::size_t at = text.find('\r');
+  return at != std::string_view::npos && at + 1 < text.size();
+}
+
+// Whether `line` reads as a listing's entry, a directory or a number first: what
+// follows a command that is not one is taken as its output while it does.
+bool looks_listed(std::string_view line) {
+  if (starts_dir(line)) return true;
+  const SizeReading size = read_file_line(line).size_reading;
+  return size == SizeReading::kNumber || size == SizeReading::kTooLarge;
+}
+
+// The log's lines, counted, with what is said of the first line and of carriage
+// returns inside a line, and the finding of each line written once the next one
+// has been read.
+struct CountedLines {
+  CountedLines(LineReader& lines, LineFinding& line_finding)
+      : reader(lines), finding(line_finding) {}
+
+  LineReader& reader;
+  LineFinding& finding;
+  std::uint64_t number = 0;
+  std::uint64_t consumed = 0;  // bytes of the lines returned, their line feeds included
+  LineEnds line_ends = LineEnds::kUnknown;
+  bool strip_returns = false;  // past the end of the run: read as the advice converts it
+  bool skip_output = false;    // the listing lines that come next are skipped
+  bool first_returns = false;  // the first line holds carriage returns inside it
+
+  bool next(std::string_view& line) {
+    for (;;) {
+      const bool more = reader.next(line);
+      if (number == 1 && first_returns) {
+        finding.warn(column_of_return(), kind::kLineEnds)
+            << "carriage returns alone end the lines of this log, and only a line feed ends a line"
+            << (more ? "" : ": it is all one line, the dropped first one")
+            << "; tr '\\r' '\\n' converts it";
+        first_returns = false;
+      }
+      finding.close(number);
+      if (!more) return false;
+      ++number;
+      consumed += line.size() + 1;
+      if (number == 1) {
+        first(line);
+        continue_with(line);
+        return true;
+      }
+      if (line_ends == LineEnds::kUnknown && returns_inside(line)) {
+        line_ends = LineEnds::kReturnAlone;
+        finding.warn(line.find('\r') + 1, kind::kLineEnds)
+            << "carriage returns alone end the lines of this log, and only a line feed ends a"
+            << " line: tr '\\r' '\\n' converts it";
+      }
+      if (skip_output && looks_listed(line)) continue;
+      skip_output = false;
+      continue_with(line);
+      return true;
+    }
   }
 
  private:
-  const Dir*& slot_of(const Dir* dir) {
-    const std::size_t mask = slots_.size() - 1;
-    const std::uint64_t mixed = reinterpret_cast<std::uintptr_t>(dir) * 0x9e3779b97f4a7c15ULL;
-    for (auto at = static_cast<std::size_t>(mixed >> 32) & mask;; at = (at + 1) & mask) {
-      if (slots_[at] == nullptr || slots_[at] == dir) return slots_[at];
-    }
+  void continue_with(std::string_view& line) {
+    if (strip_returns && !line.empty() && line.back() == '\r') line.remove_suffix(1);
   }
 
-  void grow() {
-    std::vector<const Dir*> old(2 * slots_.size(), nullptr);
-    old.swap(slots_);
-    for (const Dir* d : old) {
-      if (d != nullptr) slot_of(d) = d;
+  void first(std::string_view line) {
+    // The first line is dropped whatever it holds.
+    first_line_return_ = line.find('\r') + 1;
+    if (returns_inside(line)) {
+      first_returns = true;
+      line_ends = LineEnds::kReturnAlone;
+      return;
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line != "$ cd /") {
+      finding.warn(1, kind::kFirstLine)
+          << "the first line " << Quoted{line} << " is not '$ cd /': it is dropped unread, as every"
+          << " first line is";
     }
   }
+  std::size_t column_of_return() const { return first_line_return_; }
 
-  std::vector<const Dir*> slots_ = std::vector<const Dir*>(64, nullptr);
-  std::size_t count_ = 0;
+  std::size_t first_line_return_ = 0;
 };
 
-// The log's lines, counted, with the one report of how its lines end, and of its
-// first line.
-struct CountedLines {
-  LineReader& reader;
-  Findings& findings;
-  std::uint64_t number = 0;
-  bool carriage_return_seen = false;
-  bool first_has_returns = false;  // the first line holds "\r$", as lines ended by \r alone do
-  bool checking = true;
-
-  bool next(std::string_view& line) {
-    if (!reader.next(line)) return false;
-    ++number;
-    // The first line is dropped whatever it holds: line ends matter from the second.
-    if (checking && number > 1 && !carriage_return_seen && !line.empty() && line.back() == '\r') {
-      carriage_return_seen = true;
-      findings.at(number)
-          .add("the line ends in a carriage return (Windows line ends): it stays part of ")
-          .add("every line; sed 's/\\r$//' converts the log")
-          .end();
+// How many lines a regular file holds from byte `offset` on, read without moving
+// its offset; false when it cannot be read.
+bool count_lines_from(int fd, std::uint64_t offset, std::uint64_t& count) {
+  char block[1 << 16];
+  count = 0;
+  bool open_line = false;  // the last byte read is not a line feed
+  for (;;) {
+    const ssize_t got = ::pread(fd, block, sizeof block, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    const char* at = block;
+    const char* const end = block + got;
+    while ((at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr) {
+      ++count;
+      ++at;
     }
-    if (number == 1 && checking) {
-      first_has_returns = line.find("\r$") != std::string_view::npos;
-      std::string_view first = line;
-      if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
-      if (first != "$ cd /") {
-        findings.at(1).add("the first line ").quoted(first).add(" is not '$ cd /': it is ");
-        findings.add("dropped unread, as every first line is").end();
-      }
-    }
-    return true;
+    open_line = block[got - 1] != '\n';
+    offset += static_cast<std::uint64_t>(got);
   }
+  if (open_line) ++count;
+  return true;
+}
+
+// Where the log comes from, for saying how much of it the executable never reads.
+struct Source {
+  int fd;
+  bool regular;
+  std::uint64_t start;  // the offset the log starts at: standard input may stand further on
 };
 
 // check-log's steps: the findings, and the tree of directory names that the
-// executable builds, without files.
+// executable builds, without files. Where the run would end they say so, then
+// go on as the rest of the log means most: a missing directory as if a listing had
+// given it, a line that is not a command skipped with the listing lines that
+// follow it, a lone "dir" skipped.
 class CheckSteps {
  public:
-  CheckSteps(CountedLines& lines, Findings& findings) : lines_(lines), findings_(findings) {}
-
-  // Where the run ends, and the message that says why; 0 while it goes on.
-  std::uint64_t end_line = 0;
-  std::string end_message;
+  CheckSteps(CountedLines& lines, LineFinding& finding, const Source& source, Dir* root)
+      : lines_(lines), finding_(finding), source_(source), root_(root) {}
 
   void command(const Dir* /*current*/, std::string_view line) {
     command_ = line;
     WordReader words(line);
-    const std::string_view prompt = words.next();
-    if (prompt == "$" || words.next().empty()) return;  // a line of one word ends the run
-    if (prompt == "$cd" || prompt == "$ls") {
-      finding().add("the first word ").quoted(prompt).add(" is taken as the prompt: a blank");
-      findings_.add(" is missing after '$'").end();
-    } else if (prompt == "cd" || prompt == "ls") {
-      finding().add("the first word ").quoted(prompt).add(" is taken as the prompt, never as");
-      findings_.add(" the command: the '$' is missing").end();
+    prompt_ = words.next();
+    verb_ = words.next();
+    verb_end_ = words.pos;
+    if (prompt_ == "$" || (verb_ != "cd" && verb_ != "ls")) return;  // invalid() says it
+    if (prompt_ == "$cd" || prompt_ == "$ls") {
+      finding_.warn(column_of(line, prompt_), kind::kPrompt)
+          << "the first word " << Quoted{prompt_} << " is taken as the prompt: a blank is"
+          << " missing after '$'";
     } else {
-      finding().add("the first word ").quoted(prompt).add(" is not the prompt '$': the line is");
-      findings_.add(" read as a command all the same").end();
+      finding_.warn(column_of(line, prompt_), kind::kPrompt)
+          << "the first word " << Quoted{prompt_} << " is not the prompt '$': the line is read"
+          << " as a command all the same";
     }
   }
 
   void name_read(std::string_view name, WordReader& words) {
-    if (!words.next().empty()) {
-      finding().add("the words after the name ").quoted(name).add(" are ignored").end();
-    }
+    name_ = name;
+    const std::string_view extra = words.next();
+    if (extra.empty() || returns_inside(command_)) return;  // lines run together: said so
+    finding_.warn(column_of(command_, extra), kind::kExtraWords)
+        << "the words after the name " << Quoted{name} << " are ignored";
   }
 
   Dir* subdir(Dir* dir, std::string_view name, std::string_view verb) {
+    const std::size_t column = name.empty() ? verb_end_ + 1 : column_of(command_, name);
     if (Dir* found = find_child(index_, dir, name)) {
-      if (name.empty()) {
-        finding().add(verb == "ls" ? "ls followed by white space lists the directory with an"
-                                   : "cd without a name enters the directory with an");
-        findings_.add(" empty name in ").quoted(dir->name).add(", not ").quoted(dir->name);
-        findings_.add(" itself").end();
-      } else if (name == ".." || name == "/") {
-        finding().add(verb).add(" ").add(name).add(" names the directory called ").quoted(name);
-        findings_.add(" in ").quoted(dir->name).add(name == ".." ? ", not the parent"
-                                                                 : ", not the root");
-        findings_.end();
-      }
+      said_of_found(dir, name, verb, column);
       return found;
     }
-    std::string& message = end_message;
-    if (name.empty()) {
-      message.append(verb).append(verb == "ls" ? " followed by white space" : " without a name");
-      message.append(" looks for a directory with an empty name, and ");
-      append_quoted(message, dir->name);
-      message.append(" has none");
+    // The line ends in a carriage return and ls alone would list the directory.
+    const bool return_ends_ls = verb == "ls" && name.empty() && !command_.empty() &&
+                                command_.back() == '\r' && command_.size() == verb_end_ + 1;
+    Text said = finding_.fail(column, kind::kMissingDir);
+    if (return_ends_ls) {
+      said << "the line ends in a carriage return, so ls is followed by white space: it looks"
+           << " for a directory with an empty name, and " << Quoted{dir->name} << " has none";
+    } else if (name.empty()) {
+      said << verb << (verb == "ls" ? " followed by white space" : " without a name")
+           << " looks for a directory with an empty name, and " << Quoted{dir->name} << " has none";
     } else {
-      message.append(verb).append(" ");
-      append_quoted(message, name);
-      message.append(": ");
-      append_quoted(message, dir->name);
-      message.append(" has no directory of that name");
-      if (name == "/") message.append(" (cd / does not go to the root)");
+      said << verb << " " << Quoted{name} << ": " << Quoted{dir->name}
+           << " has no directory of that name";
+      hint_missing(dir, name, verb);
     }
-    end_line = lines_.number;
-    return nullptr;
+    end_run();
+    if (return_ends_ls) say_return_feed(command_.size());
+    // What the rest of the log most likely means.
+    if (name.empty()) return dir;
+    if (name == "/") return root_;
+    if (Dir* const path = walk(dir, name)) return path;
+    Dir* const made = new_dir(dir, name);
+    dir->subdirs.push_back(made);
+    ++made_children_[dir];
+    return made;
   }
 
   // A listing of a directory that an earlier one gave entries adds its own to
@@ -352,66 +604,66 @@ class CheckSteps {
   // listing that gives none changes nothing.
   void listing(Dir* target) {
     names_.clear();
+    names_of_ = target;
     listing_line_ = lines_.number;
     listing_added_ = false;
     listing_files_ = false;
-    relisting_ = !target->subdirs.empty() || files_only_.contains(target);
+    relisting_ = listed_children(target) > 0 || files_only_.count(target) != 0;
   }
 
   bool add_dir(Dir* /*current*/, Dir* target, std::string_view line) {
     if (!dir_line_has_name(line)) {
-      end_message = "a directory line of just 'dir' has no name, and the test case fails";
-      end_message += " with std::out_of_range";
-      end_line = lines_.number;
-      return false;
+      finding_.fail(1, kind::kLoneDir) << "a directory line of just 'dir' has no name, and the"
+                                       << " test case fails with std::out_of_range";
+      end_run();
+      return true;  // skipped
     }
     const std::string_view name = dir_line_name(line);
-    bool reported = false;
-    if (!is_space(line[kDirNameStart - 1])) {
-      finding()
-          .add("the directory line ")
-          .quoted(line)
-          .add(" skips its fourth character: a directory named ")
-          .quoted(name)
-          .end();
-      reported = true;
-    } else if (name.empty()) {
-      finding()
-          .add("the directory line ")
-          .quoted(line)
-          .add(" names a directory with an empty name");
-      findings_.end();
-      reported = true;
+    constexpr std::size_t kNameColumn = kDirNameStart + 1;
+    const char fourth = line[kDirNameStart - 1];
+    const bool ends_in_return = line.back() == '\r';
+    bool as_written = !name.empty();  // the name is the one its writer gave
+    if (fourth != ' ' && !is_space(fourth)) {
+      finding_.warn(kDirNameStart, kind::kDirSeparator)
+          << "the directory line " << Quoted{line}
+          << " skips its fourth character: a directory named " << Quoted{name};
+      as_written = false;
+    } else if (fourth != ' ' && !(ends_in_return && line.size() == kDirNameStart)) {
+      finding_.warn(kDirNameStart, kind::kDirSeparator)
+          << "the fourth character of the directory line " << Quoted{line} << " is "
+          << Quoted{line.substr(kDirNameStart - 1, 1)}
+          << ", not a blank: it is skipped as one, a directory named " << Quoted{name};
     }
-    if (!name.empty() && name.back() == '\r') {
-      std::string_view visible = name;
-      visible.remove_suffix(1);
-      finding()
-          .add("the directory name ")
-          .quoted(name)
-          .add(" ends in a carriage return, which it keeps: cd ")
-          .quoted(visible)
-          .add(" does not find it")
-          .end();
-      reported = true;
-    } else if (name == ".." || name == "/") {
-      finding()
-          .add("the directory name ")
-          .quoted(name)
-          .add(name == ".." ? " is looked up by ls .. alone: cd .. goes to the parent"
-                            : " is what cd / and ls / look up: neither goes to the root");
-      findings_.end();
-      reported = true;
-    } else if (name.find_first_of(" \t\n\v\f\r") != std::string_view::npos) {
-      finding()
-          .add("the directory name ")
-          .quoted(name)
-          .add(" holds white space, which it keeps: a cd name is one word, so no cd enters it")
-          .end();
-      reported = true;
+    if (name.empty() || (ends_in_return && name.size() == 1)) {
+      finding_.warn(kNameColumn, kind::kEmptyName)
+          << "the directory line " << Quoted{line} << " names a directory with an empty name";
+      as_written = false;
+    } else if (ends_in_return) {
+      if (lines_.line_ends == LineEnds::kUnknown) {
+        finding_.warn(kNameColumn, kind::kLineEnds)
+            << "the directory name " << Quoted{name}
+            << " ends in a carriage return, which it keeps: cd "
+            << Quoted{name.substr(0, name.size() - 1)} << " does not find it";
+      }
+    } else if (name == "." || name == ".." || name == "/" ||
+               name.find('/') != std::string_view::npos) {
+      Text said = finding_.warn(kNameColumn, kind::kLiteralName);
+      said << "the directory name " << Quoted{name};
+      if (name == "..") {
+        said << " is looked up by ls .. alone: cd .. goes to the parent";
+      } else if (name == "/") {
+        said << " is what cd / and ls / look up: neither goes to the root";
+      } else {
+        said << " is looked up as written: cd " << Shown{name} << " looks for a child named "
+             << Quoted{name};
+      }
+    } else if (std::find_if(name.begin(), name.end(), is_space) != name.end()) {
+      finding_.warn(kNameColumn, kind::kDirSpace)
+          << "the directory name " << Quoted{name}
+          << " holds white space, which it keeps: a cd name is one word, so no cd enters it";
     }
-    // Before the new node, so that an earlier directory of the name is the one found.
-    enter(target, name, true, reported);
+    if (ends_in_return) say_return_feed(line.size());
+    enter(target, name, kNameColumn, true, as_written);
     target->subdirs.push_back(new_dir(target, name));
     return true;
   }
@@ -421,185 +673,293 @@ class CheckSteps {
     const std::string_view name = read.file.name;
     const std::size_t word_stop = word_end(line, read.size_start);
     const std::string_view size_word = line.substr(read.size_start, word_stop - read.size_start);
-    bool reported = true;
+    const std::size_t column = read.size_start + 1;
+    bool as_written = false;
     switch (read.size_reading) {
       case SizeReading::kNothing:
-        finding().add(line.empty() ? "an empty line" : "a blank line");
-        findings_.add(" in a listing adds a file of size 0 with an empty name").end();
+        finding_.warn(1, kind::kBlankLine)
+            << (line.empty() ? "an empty line" : "a blank line")
+            << " in a listing adds a file of size 0 with an empty name";
         break;
       case SizeReading::kNoDigits:
         if (starts_command(line.substr(read.size_start))) {
-          finding().add("a command line indented by white space is a listing line: it adds a");
-          findings_.add(" file of size 0 with an empty name, and the listing goes on").end();
+          finding_.warn(column, kind::kIndentedCommand)
+              << "a command line indented by white space is a listing line: it adds a file of"
+              << " size 0 with an empty name, and the listing goes on";
         } else {
-          finding().add("the size ").quoted(size_word).add(" is not a number: it adds a file of");
-          findings_.add(" size 0 with an empty name").end();
+          finding_.warn(column, kind::kSizeNotNumber)
+              << "the size " << Quoted{size_word}
+              << " is not a number: it adds a file of size 0 with an empty name";
         }
         break;
       case SizeReading::kTooLarge:
-        finding().add("the size ").quoted(size_word);
-        findings_.add(read.negative ? " is beyond 32 bits: read as "
-                                    : " is above 4294967295: read as ");
-        findings_.add("4294967295, and the name is not read: an empty name").end();
+        finding_.warn(column, kind::kSizeRange)
+            << "the size " << Quoted{size_word}
+            << (read.negative ? " is beyond 32 bits" : " is above 4294967295")
+            << ": read as 4294967295, and the name is not read: an empty name";
         break;
       case SizeReading::kNumber:
-        reported = false;
-        if (read.size_end < word_stop) {
-          finding()
-              .add("the size ")
-              .quoted(size_word)
-              .add(" is not a whole number: read as ")
-              .add(read.file.size)
-              .add(", name ")
-              .quoted(name)
-              .end();
-          reported = true;
-        } else if (read.negative) {
-          finding()
-              .add("the size ")
-              .quoted(size_word)
-              .add(" has a minus sign: read as ")
-              .add(read.file.size)
-              .end();
-          reported = true;
-        }
-        if (name.empty()) {
-          finding().add("the size ").add(read.file.size).add(" has no name: a file with an empty");
-          findings_.add(" name").end();
-          reported = true;
-        } else if (word_start(line, read.name_end) < line.size()) {
-          finding()
-              .add("the words after the name ")
-              .quoted(name)
-              .add(" are ignored: a file name ends at the first blank")
-              .end();
-          reported = true;
-        }
+        as_written = said_of_number(line, read, size_word, word_stop);
         break;
     }
-    enter(target, name, false, reported);
+    enter(target, name, as_written ? column_of(line, name) : column, false, as_written);
     constexpr std::uint64_t kMostTotal = 0xFFFFFFFF;
-    if (total_ <= kMostTotal && total_ + read.file.size > kMostTotal) {
-      finding().add("with this file the tree's total passes 4294967295: totals wrap modulo 2^32");
-      findings_.end();
+    if (!wrapped_ && total_ + read.file.size > kMostTotal) {
+      wrapped_ = true;
+      finding_.warn(column, kind::kTotalWraps)
+          << "with this file the tree's total passes 4294967295: totals wrap modulo 2^32";
     }
     total_ += read.file.size;
   }
 
   void listed(Dir* target) {
-    if (listing_files_ && target->subdirs.empty()) files_only_.add(target);
+    if (listing_files_ && listed_children(target) == 0) files_only_.insert(target);
     relisting_ = false;
-    names_.clear();
   }
   void cd(std::string_view /*name*/) {}
 
   void cd_up(const Dir* current, const Dir* /*up*/) {
-    if (current->parent == nullptr)
-      finding().add("cd .. in the root: the root stays current").end();
+    if (current->parent != nullptr) return;
+    finding_.warn(column_of(command_, name_), kind::kCdUpRoot)
+        << "cd .. in the root: the root stays current";
   }
 
-  void invalid(std::string_view verb) {
-    WordReader words(command_);
-    if (words.next().empty()) {
-      end_message = command_.empty() ? "an empty line" : "a blank line";
-      end_message += " where a command is expected";
-    } else if (verb.empty()) {
-      end_message = "a line of one word where a command is expected";
-    } else {
-      end_message = "the command ";
-      append_quoted(end_message, verb);
-      end_message += " is neither cd nor ls";
+  bool invalid(std::string_view verb) {
+    const std::size_t first = word_start(command_, 0);
+    if (first == command_.size()) {
+      finding_.fail(1, kind::kNotCommand) << (command_.empty() ? "an empty line" : "a blank line")
+                                          << " where a command is expected";
+      end_run();
+      return true;
     }
-    end_line = lines_.number;
+    if (verb.empty()) {
+      Text said = finding_.fail(first + 1, kind::kNotCommand);
+      said << "a line of one word where a command is expected";
+      if (prompt_ == "cd" || prompt_ == "ls") said << ": the '$' is missing";
+      end_run();
+      return true;
+    }
+    Text said = finding_.fail(column_of(command_, verb), kind::kUnknownCommand);
+    said << "the command " << Quoted{verb} << " is neither cd nor ls";
+    if (prompt_ == "$cd" || prompt_ == "$ls") {
+      said << ": the first word " << Quoted{prompt_}
+           << " is taken as the prompt, and a blank is missing after '$'";
+    } else if (prompt_ == "cd" || prompt_ == "ls") {
+      said << ": the first word " << Quoted{prompt_}
+           << " is taken as the prompt, never as the command, and the '$' is missing";
+    } else if (prompt_ != "$") {
+      said << ": the first word " << Quoted{prompt_} << " is taken as the prompt '$'";
+    }
+    end_run();
+    // The listing lines after an unknown command are its output.
+    lines_.skip_output = true;
+    return true;
   }
 
  private:
-  Findings& finding() { return findings_.at(lines_.number); }
+  // Says what a cd or ls that found its directory did, where the name may not mean
+  // what it says.
+  void said_of_found(const Dir* dir, std::string_view name, std::string_view verb,
+                     std::size_t column) {
+    if (name.empty()) {
+      finding_.warn(column, kind::kEmptyName)
+          << (verb == "ls" ? "ls followed by white space lists the directory with an"
+                           : "cd without a name enters the directory with an")
+          << " empty name in " << Quoted{dir->name} << ", not " << Quoted{dir->name} << " itself";
+    } else if (name == ".." || name == "/") {
+      finding_.warn(column, kind::kLiteralName)
+          << verb << " " << name << " names the directory called " << Quoted{name} << " in "
+          << Quoted{dir->name} << (name == ".." ? ", not the parent" : ", not the root");
+    } else if (name == "." || name.find('/') != std::string_view::npos) {
+      finding_.warn(column, kind::kLiteralName)
+          << "names are looked up as written: " << verb << " " << Quoted{name}
+          << " names the child called " << Quoted{name} << " of " << Quoted{dir->name};
+    }
+  }
+
+  // The directory that `name` leads to from `dir` read as a path of names between
+  // slashes, if there is one; null where it is no such path.
+  Dir* walk(Dir* dir, std::string_view name) {
+    if (name.find('/') == std::string_view::npos) return nullptr;
+    std::size_t at = 0;
+    if (name.front() == '/') dir = root_;
+    while (dir != nullptr && at < name.size()) {
+      std::size_t stop = name.find('/', at);
+      if (stop == std::string_view::npos) stop = name.size();
+      const std::string_view part = name.substr(at, stop - at);
+      if (part == "..") {
+        if (dir->parent != nullptr) dir = dir->parent;
+      } else if (!part.empty() && part != ".") {
+        dir = find_child(index_, dir, part);
+      }
+      at = stop + 1;
+    }
+    return dir;
+  }
+
+  // Why a cd or ls NAME may have missed the directory it meant.
+  void hint_missing(Dir* dir, std::string_view name, std::string_view verb) {
+    Text said = finding_.lead();
+    if (name == "/") {
+      said << (verb == "ls" ? " (ls / does not list the root)" : " (cd / does not go to the root)");
+    } else if (name.size() > 1 && name.back() == '/') {
+      said << " (the trailing slash is part of the name";
+      const std::string_view bare = name.substr(0, name.size() - 1);
+      if (find_child(index_, dir, bare) != nullptr) said << ": " << Quoted{bare} << " is there";
+      said << ")";
+    } else if (name == "." || name.find('/') != std::string_view::npos) {
+      said << " (names are looked up as written: " << verb << " " << Shown{name}
+           << " looks for a child named " << Quoted{name} << ")";
+    } else if (const ListingNames::Entry* listed = names_of_ == dir ? names_.find(name) : nullptr;
+               listed != nullptr && !listed->is_dir) {
+      said << " (line " << listed->line << " lists a file of that name)";
+    } else {
+      std::string returned(name);
+      returned += '\r';
+      if (find_child(index_, dir, returned) != nullptr) {
+        said << " (its directory " << Quoted{returned} << " ends in a carriage return)";
+      }
+    }
+  }
+
+  // Says what a file line with a number for its size gives; returns whether its
+  // name is the one its writer gave.
+  bool said_of_number(std::string_view line, const FileLineReading& read,
+                      std::string_view size_word, std::size_t word_stop) {
+    const std::string_view name = read.file.name;
+    const std::size_t column = read.size_start + 1;
+    std::string_view rest = line.substr(word_start(line, read.name_end));
+    while (!rest.empty() && is_space(rest.back())) rest.remove_suffix(1);
+    if (read.size_end < word_stop) {
+      Text said = finding_.warn(column, kind::kSizeNotWhole);
+      said << "the size " << Quoted{size_word} << " is not a whole number: read as "
+           << std::uint64_t{read.file.size} << " with the name " << Quoted{name};
+      if (!rest.empty()) said << ", and " << Quoted{rest} << " is ignored";
+      return false;
+    }
+    if (read.negative) {
+      finding_.warn(column, kind::kSizeRange)
+          << "the size " << Quoted{size_word} << " has a minus sign: read as "
+          << std::uint64_t{read.file.size};
+    }
+    if (name.empty()) {
+      finding_.warn(column, kind::kNoName) << "the size " << std::uint64_t{read.file.size}
+                                           << " has no name: a file with an empty name";
+      return false;
+    }
+    if (!rest.empty()) {
+      finding_.warn(column_of(line, rest), kind::kExtraWords)
+          << "the words after the name " << Quoted{name}
+          << " are ignored: a file name ends at the first blank";
+    }
+    return true;
+  }
+
+  // The children of `dir` that a listing gave, not the run's end.
+  std::size_t listed_children(const Dir* dir) const {
+    const auto made = made_children_.find(dir);
+    return dir->subdirs.size() - (made == made_children_.end() ? 0 : made->second);
+  }
 
   // Records a new entry of `dir`, the target of the listing, and reports a name it
-  // already has: not an empty name already reported, nor in a listing that
-  // repeats one, which is reported once, at its first entry.
-  void enter(Dir* dir, std::string_view name, bool is_dir, bool reported) {
+  // already has, where the line gives the name as written: a name that the lenient
+  // reading made is said as such. In a listing that repeats one, the repeat is
+  // reported once, at its first entry.
+  void enter(const Dir* dir, std::string_view name, std::size_t column, bool is_dir,
+             bool as_written) {
     listing_files_ = listing_files_ || !is_dir;
     if (!listing_added_) {
       listing_added_ = true;
       if (relisting_) {
-        finding().add("the listing of ").quoted(dir->name).add(" from line ").add(listing_line_);
-        findings_.add(" repeats an earlier one: a name that both give counts twice").end();
+        finding_.warn(1, kind::kRelisting)
+            << "the listing of " << Quoted{dir->name} << " from line " << listing_line_
+            << " repeats an earlier one: a name that both give counts twice";
       }
     }
     if (relisting_) return;
-    // The directories of the name are the node's own children, found as cd finds
-    // them; the files, in the table of this listing's file names.
-    const bool dir_before = find_child(index_, dir, name) != nullptr;
-    const ListingNames::Entry* file_before = names_.find(name);
-    if (!is_dir && file_before == nullptr) names_.add(name, lines_.number);
-    if (!dir_before && file_before == nullptr) return;
-    if (reported && name.empty()) return;  // an empty name was reported as such
-    finding().add(is_dir ? "the directory " : "the file ").quoted(name).add(" is already ");
-    if (file_before != nullptr) {
-      findings_.add("a file in ").quoted(dir->name).add(" (line ").add(file_before->line);
-      findings_.add("): both are kept").add(is_dir ? "" : ", and both count");
+    const ListingNames::Entry* before = names_.find_or_add(name, lines_.number, is_dir);
+    if (before == nullptr || !as_written) return;
+    Text said = finding_.warn(column, kind::kDuplicate);
+    said << (is_dir ? "the directory " : "the file ") << Quoted{name} << " is already "
+         << (before->is_dir ? "a directory" : "a file") << " in " << Quoted{dir->name} << " (line "
+         << before->line << "): both are kept";
+    if (!is_dir && !before->is_dir) said << ", and both count";
+    if (is_dir && before->is_dir) said << ", and cd " << Quoted{name} << " enters the first";
+  }
+
+  // The first line that a carriage return at its end changes: the advice on line
+  // ends, once, and past the end of the run the lines read as it converts them.
+  void say_return_feed(std::size_t column) {
+    if (lines_.line_ends != LineEnds::kUnknown) return;
+    lines_.line_ends = LineEnds::kReturnFeed;
+    finding_.warn(column, kind::kLineEnds)
+        << "this log has Windows line ends (CR LF): sed 's/\\r$//' converts it";
+    if (ended_) lines_.strip_returns = true;
+  }
+
+  // The first error ends the executable's run: it says so, and how much of the log
+  // the executable never reads. The errors after it are said as they are.
+  void end_run() {
+    if (ended_) return;
+    ended_ = true;
+    Text said = finding_.lead();
+    said << ": the run ends here";
+    std::uint64_t after = 0;
+    if (!source_.regular || !count_lines_from(source_.fd, source_.start + lines_.consumed, after)) {
+      said << "; what follows it is never read";
+    } else if (after == 0) {
+      said << ", at the last line";
     } else {
-      findings_.add("a directory in ").quoted(dir->name).add(": both are kept");
-      if (is_dir) findings_.add(", and cd ").quoted(name).add(" enters the first");
+      said << "; " << after << (after == 1 ? " line after it is" : " lines after it are")
+           << " never read";
     }
-    findings_.end();
+    if (lines_.line_ends == LineEnds::kReturnFeed) lines_.strip_returns = true;
   }
 
   CountedLines& lines_;
-  Findings& findings_;
+  LineFinding& finding_;
+  const Source& source_;
+  Dir* const root_;
   NameIndex index_;
   ListingNames names_;
-  FilesOnly files_only_;
+  const Dir* names_of_ = nullptr;  // the directory whose listing `names_` holds
+  // Directories that a listing gave files but no subdirectory: with the nodes'
+  // children, what tells a directory that a listing has given entries.
+  std::unordered_set<const Dir*> files_only_;
+  // How many children of a directory were made past the end of the run.
+  std::unordered_map<const Dir*, std::size_t> made_children_;
   std::string_view command_;
+  std::string_view prompt_;
+  std::string_view verb_;
+  std::size_t verb_end_ = 0;
+  std::string_view name_;           // the name of the cd or ls NAME being read
   std::uint64_t listing_line_ = 0;  // the line of the ls whose listing is being read
   bool listing_added_ = false;      // that listing has added an entry
   bool listing_files_ = false;      // a file
   bool relisting_ = false;
-  std::uint64_t total_ =
-      0;  // every file's size so far, as the tree's total would be without wrapping
+  bool ended_ = false;  // the executable's run has ended
+  bool wrapped_ = false;
+  std::uint64_t total_ = 0;  // every file's size so far, until it passes 32 bits
 };
 
-int check(int fd, std::string_view shown, bool regular) {
+int check(int fd, std::string_view path, bool regular) {
+  Source source{fd, regular, 0};
+  if (regular) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at > 0) source.start = static_cast<std::uint64_t>(at);
+  }
   LogFile log(fd);
   LineReader reader(log.stream);
-  Findings findings(shown);
-  CountedLines lines{reader, findings};
-  CheckSteps steps(lines, findings);
+  Findings findings(path, !regular);
+  LineFinding finding(findings);
+  CountedLines lines(reader, finding);
   Dir* const root = new_dir(nullptr, "/");
-  const bool ended = run_log(steps, root, lines) == nullptr;
-  if (ended) {
-    // Past the end of the run nothing is read. The lines of a file are counted; a
-    // pipe or a terminal is left, as the executable leaves it, since its writer
-    // may never end it.
-    const std::uint64_t end_line = steps.end_line;
-    lines.checking = false;
-    std::string_view rest;
-    while (regular && lines.next(rest)) {
-    }
-    const std::uint64_t after = lines.number - end_line;
-    findings.at(end_line).add(steps.end_message).add(": the run ends here");
-    if (!regular) {
-      findings.add("; what follows it is never read");
-    } else if (after == 0) {
-      findings.add(", at the last line");
-    } else {
-      findings.add("; ").add(after).add(after == 1 ? " line after it is" : " lines after it are");
-      findings.add(" never read");
-    }
-    findings.end();
-  }
-  if (lines.number == 1 && lines.first_has_returns) {
-    // Lines ended by carriage returns alone, as old Macs wrote them: all one line.
-    findings.at(1)
-        .add("carriage returns end the lines of this log, and only a line feed ends a line")
-        .add(": it is all one line, the dropped first one; tr '\\r' '\\n' converts it")
-        .end();
-  }
+  CheckSteps steps(lines, finding, source, root);
+  run_log(steps, root, lines);
+  finding.close(lines.number);
   findings.flush();
   if (log.buffer.read_error() != 0) {
-    give_up("cannot read ", shown, std::strerror(log.buffer.read_error()));
+    give_up("cannot read ", path, std::strerror(log.buffer.read_error()));
   }
   return findings.count() == 0 ? kClean : kFound;
 }
@@ -619,11 +979,11 @@ int main(int argc, char** argv) {
     return kClean;
   }
   int fd = STDIN_FILENO;
-  std::string_view shown = "<stdin>";
+  std::string shown = "<stdin>";
   if (file != "-") {
+    shown = shown_path(file);
     fd = ::open(argv[1], O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) give_up("cannot open ", file, std::strerror(errno));
-    shown = file;
+    if (fd < 0) give_up("cannot open ", shown, std::strerror(errno));
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) give_up("cannot read ", shown, std::strerror(errno));
