@@ -1,6 +1,8 @@
 // check_log against the executable, on many logs: the golden logs and fuzzing
 // seeds named, the stress generator's shapes, and random logs from a fixed seed.
 // For each log:
+// - every finding is in the diagnostic form, one a line, in line order, and the
+//   first error is where the run ends;
 // - where check_log says the run ends at line N, the executable stops (status 1
 //   with its diagnostic, or the test case's exception for a lone "dir") on the
 //   first N lines of the log and not on the first N - 1;
@@ -23,6 +25,7 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -204,6 +207,8 @@ struct Said {
   bool ended = false;
 };
 
+const std::regex kForm("sample2:([0-9]+):[0-9]+: (warning|error): .* \\[[a-z-]+\\]");
+
 // Checks one log; returns what failed, or nothing.
 std::string agree(const Programs& p, const std::string& log, Said& said) {
   if (!write_file(p.scratch / "sample2", log)) return "cannot write the log";
@@ -211,9 +216,20 @@ std::string agree(const Programs& p, const std::string& log, Said& said) {
   if (check.status != 0 && check.status != 1) return "check_log failed: " + check.err;
   std::uint64_t end_line = 0;
   std::string end_message;
+  std::uint64_t last_line = 0;
   for (const std::string& finding : split_lines(check.out)) {
-    if (finding.find(": the run ends here") == std::string::npos) continue;
-    end_line = std::stoull(finding.substr(finding.find(':') + 1));
+    // sample2:LINE:COLUMN: error|warning: ..., one a line, in line order, the
+    // first error where the run ends.
+    std::smatch form;
+    if (!std::regex_match(finding, form, kForm)) return "not in the diagnostic form: " + finding;
+    const std::uint64_t line = std::stoull(form[1]);
+    if (line <= last_line) return "two findings for one line, or out of order: " + finding;
+    last_line = line;
+    const bool ends = finding.find(": the run ends here") != std::string::npos;
+    if (form[2] == "error" && end_line == 0 && !ends) return "an error before the end: " + finding;
+    if (!ends) continue;
+    if (end_line != 0 || form[2] != "error") return "the run ends twice, or not at an error";
+    end_line = line;
     end_message = finding;
   }
   said.clean = check.status == 0;
