@@ -173,13 +173,18 @@ TEST_CASE("the table doubles before it is three quarters full, and clear gives t
   CHECK(table.slot_count() == 0);  // nothing allocated before the first name
   CHECK(table.find("c0", names) == 0);
   // How many slots after that many names: a table of S slots takes fewer than 3S/4.
-  const std::pair<std::size_t, std::size_t> kSlots[] = {
-      {1, 64}, {47, 64}, {48, 128}, {95, 128}, {96, 256}, {191, 256}, {192, 512}, {383, 512}};
-  for (const auto& [count, slots] : kSlots) {
+  struct Point {
+    std::size_t count;
+    std::size_t slots;
+  };
+  const Point kPoints[] = {{1, 64},   {47, 64},   {48, 128},  {95, 128},
+                           {96, 256}, {191, 256}, {192, 512}, {383, 512}};
+  for (const Point& point : kPoints) {
+    const std::size_t count = point.count;
     while (names.stored.size() < count) names.add(table, child_name(names.stored.size()));
     CAPTURE(count);
     CHECK(table.size() == count);
-    CHECK(table.slot_count() == slots);
+    CHECK(table.slot_count() == point.slots);
     for (std::size_t i = 0; i < count; ++i) CHECK(table.find(child_name(i), names) == i + 1);
     for (const std::string& name : missing_names(count)) {
       CAPTURE(name);
