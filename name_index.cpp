@@ -130,50 +130,26 @@ const SipKey& run_key() {
   return key;
 }
 
-namespace {
-
-// The slot of `name` in `children`: the one that holds it, or the empty one where
-// it would go.
-std::uint32_t& slot_of(NameIndex::Children& children, const SipKey& key, const Dir* dir,
-                       std::string_view name) {
-  const std::size_t mask = children.slots.size() - 1;
-  const auto hash = static_cast<std::size_t>(siphash<1, 3>(key, name));
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    std::uint32_t& slot = children.slots[at];
-    if (slot == 0 || dir->subdirs[slot - 1]->name == name) return slot;
+void NameTable::clear() {
+  if (slots_.size() > kFirstSize) {
+    std::vector<Slot>(kFirstSize, Slot{0, 0}).swap(slots_);
+  } else {
+    std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
   }
+  count_ = 0;
 }
 
-// Positions that a slot can hold; children past them are searched one by one.
-constexpr std::size_t kMostIndexed = 0xFFFFFFFE;
-
-// A table's first size: a power of two, as the probe masks with it, at least twice
-// the fewest children indexed, whatever that threshold is.
-constexpr std::size_t first_table_size() {
-  std::size_t size = 1;
-  while (size < 2 * kIndexFrom) size *= 2;
-  return size;
-}
-
-// Takes the children that are not in the index yet into it, keeping the first of
-// a name; the table doubles before it is three quarters full, so that a probe
-// always meets an empty slot.
-void index_children(NameIndex::Children& children, const SipKey& key, const Dir* dir) {
-  const std::size_t count = std::min(dir->subdirs.size(), kMostIndexed);
-  if (children.indexed == count) return;
-  std::size_t size = std::max(children.slots.size(), first_table_size());
-  while (4 * count >= 3 * size) size *= 2;
-  if (size != children.slots.size()) {
-    children.slots.assign(size, 0);
-    children.indexed = 0;
-  }
-  for (; children.indexed < count; ++children.indexed) {
-    std::uint32_t& slot = slot_of(children, key, dir, dir->subdirs[children.indexed]->name);
-    if (slot == 0) slot = static_cast<std::uint32_t>(children.indexed + 1);
+void NameTable::grow() {
+  std::vector<Slot> old(slots_.empty() ? kFirstSize : 2 * slots_.size(), Slot{0, 0});
+  old.swap(slots_);
+  // The stored bits are the low 32 of the hash, all that a mask of up to 2^32
+  // slots takes: each value goes where hashing its name again would put it.
+  // The names are all different, so none matches.
+  const auto never = [](const Slot&) { return false; };
+  for (const Slot& slot : old) {
+    if (slot.value != 0) slots_[probe(slot.hash, never)] = slot;
   }
 }
-
-}  // namespace
 
 Dir* first_child_named(const Dir* dir, std::string_view name) {
   for (Dir* child : dir->subdirs) {
@@ -184,13 +160,21 @@ Dir* first_child_named(const Dir* dir, std::string_view name) {
 
 Dir* find_child(NameIndex& index, Dir* dir, std::string_view name) {
   if (dir->subdirs.size() < kIndexFrom) return first_child_named(dir, name);
-  const SipKey& key = index.key ? *index.key : run_key();
-  NameIndex::Children& children = index.dirs[dir];
-  index_children(children, key, dir);
-  if (const std::uint32_t slot = slot_of(children, key, dir, name); slot != 0) {
-    return dir->subdirs[slot - 1];
+  NameIndex::Children& children =
+      index.dirs.try_emplace(dir, index.key ? *index.key : run_key()).first->second;
+  const auto name_of = [dir](std::uint32_t position) -> std::string_view {
+    return dir->subdirs[position]->name;
+  };
+  // The children appended since the last call; a repeated name keeps its first.
+  const std::size_t count = std::min(dir->subdirs.size(), NameTable::kMost);
+  for (; children.indexed < count; ++children.indexed) {
+    children.table.find_or_insert(dir->subdirs[children.indexed]->name, children.indexed, name_of);
   }
-  for (std::size_t i = kMostIndexed; i < dir->subdirs.size(); ++i) {
+  if (const std::uint32_t found = children.table.find(name, name_of); found != 0) {
+    return dir->subdirs[found - 1];
+  }
+  // Children past what a table holds are searched one by one.
+  for (std::size_t i = count; i < dir->subdirs.size(); ++i) {
     if (dir->subdirs[i]->name == name) return dir->subdirs[i];
   }
   return nullptr;

@@ -25,6 +25,13 @@
 //   fanout    for bench/threshold: a chain of directories of 9 to 64 children,
 //             around the size from which the name index is used, each child
 //             entered by name many times
+//   longdir   for bench/check-log: a directory line whose name is 200 * LINES bytes
+//             of x, the listing's last line
+//   longfile  a file line whose name is 300 * LINES bytes, then a cd to a directory
+//             that is not there, which ends the run
+//   listing   one listing of LINES entries, every tenth a directory
+//   subdirs   LINES / 40 directories in the root, each entered by name, listing 36
+//             subdirectories, and left
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +65,16 @@ struct Gen {
   }
   void file(std::size_t i) {
     line(std::to_string(pick(1, kMaxFile)) + " f" + std::to_string(i) + ".dat");
+  }
+  // `count` bytes of `c`, the start of a line that line() ends, written in pieces
+  // so that a line of hundreds of MB is never held whole.
+  void repeat(char c, std::size_t count) {
+    while (count > 0) {
+      const std::size_t piece = std::min<std::size_t>(count, 1u << 20);
+      out.append(piece, c);
+      count -= piece;
+      if (out.size() >= (1u << 20)) flush();
+    }
   }
   void flush() {
     std::fwrite(out.data(), 1, out.size(), stdout);
@@ -453,6 +470,60 @@ void fanout(Gen& g) {
   }
 }
 
+// The shapes of bench/check-log where it once cost more than the executable.
+void longdir(Gen& g) {
+  constexpr std::size_t kBytesALine = 200;
+  const std::size_t length = kBytesALine * g.budget;
+  g.line("$ cd /");
+  g.line("$ ls");
+  g.line(std::to_string(kBase) + " base.img");
+  g.out += "dir ";
+  g.repeat('x', length);
+  g.line("");
+}
+
+void longfile(Gen& g) {
+  constexpr std::size_t kBytesALine = 300;
+  const std::size_t length = kBytesALine * g.budget;
+  g.line("$ cd /");
+  g.line("$ ls");
+  g.line(std::to_string(kBase) + " base.img");
+  g.out += "1 ";
+  g.repeat('f', length);
+  g.line("");
+  g.line("$ cd missing");
+}
+
+void listing(Gen& g) {
+  constexpr std::size_t kDirEvery = 10;
+  g.line("$ cd /");
+  g.line("$ ls");
+  g.line(std::to_string(kBase) + " base.img");
+  for (std::size_t i = 0; g.budget > 0; ++i) {
+    if (i % kDirEvery == 0) {
+      g.line("dir d" + std::to_string(i));
+    } else {
+      g.file(i);
+    }
+  }
+}
+
+void subdirs(Gen& g) {
+  constexpr std::size_t kChildren = 36;   // above the size from which the index is used
+  constexpr std::size_t kLinesEach = 40;  // a directory's line, its cd, ls, listing and cd ..
+  const std::size_t dirs = std::max<std::size_t>(1, g.budget / kLinesEach);
+  g.line("$ cd /");
+  g.line("$ ls");
+  g.line(std::to_string(kBase) + " base.img");
+  for (std::size_t d = 0; d < dirs; ++d) g.line("dir e" + std::to_string(d));
+  for (std::size_t d = 0; d < dirs; ++d) {
+    g.line("$ cd e" + std::to_string(d));
+    g.line("$ ls");
+    for (std::size_t k = 0; k < kChildren; ++k) g.line("dir s" + std::to_string(k));
+    g.line("$ cd ..");
+  }
+}
+
 void flat(Gen& g) {
   siblings(g, [](std::size_t d) { return "d" + std::to_string(d); });
 }
@@ -487,6 +558,10 @@ const Shape kShapes[] = {
     {"lowbits", [](Gen& g) { return crafted(g, low_bits_names, (std::uint64_t{1} << 24) - 1); }},
     {"randname", [](Gen& g) { return crafted(g, random_names, 0); }},
     {"fanout", always<fanout>},
+    {"longdir", always<longdir>},
+    {"longfile", always<longfile>},
+    {"listing", always<listing>},
+    {"subdirs", always<subdirs>},
 };
 
 int main(int argc, char** argv) {

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     std::cerr << "index_layout: n0 not found\n";
     return 1;
   }
-  for (const std::uint32_t slot : index.dirs.at(root).slots) std::cout << slot << ' ';
+  const NameTable& table = index.dirs.at(root).table;
+  for (std::size_t at = 0; at < table.slot_count(); ++at) std::cout << table.value_at(at) << ' ';
   std::cout << '\n';
   return std::cout.flush() ? 0 : 1;
 }

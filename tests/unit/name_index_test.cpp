@@ -107,14 +107,137 @@ TEST_CASE("SipHash-2-4 and SipHash-1-3 give their known answers") {
   }
 }
 
-TEST_CASE("under a known key each name takes the slot its hash and the probe give it") {
-  // 32 children, the fewest indexed, in a table of 64 slots. Under kVectorKey the
-  // hashes of w25, w68 and w186 (and of w196, no child's name) all pick slot 63,
-  // the last: w25 takes it, and the probes of the others wrap to slots 0 and 1, and
-  // that of w196 past them to the first empty slot, 4. The slots were computed by
-  // the same separate model, SipHash-1-3 masked to 6 bits, probing one slot on.
-  Dir* root = root_with(29);
-  for (const char* name : {"w25", "w68", "w186"}) add_dir(root, name);
+// 32 names, the fewest a directory's index takes, in a first table of 64 slots.
+// Under kVectorKey the hashes of w25, w68 and w186 (and of w196, not among them)
+// all pick slot 63, the last: w25 takes it, and the probes of the others wrap to
+// slots 0 and 1, and that of w196 past them to the first empty slot, 4. The slots
+// were computed by the same separate model, SipHash-1-3 masked to 6 bits, probing
+// one slot on.
+std::vector<std::string> layout_names() {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < 29; ++i) names.push_back(child_name(i));
+  for (const char* name : {"w25", "w68", "w186"}) names.emplace_back(name);
+  return names;
+}
+// Each slot's position + 1, or 0 when empty.
+const std::vector<std::uint32_t> kLayout = {
+    31, 32, 16, 1,  0,  8, 12, 7,  21, 23, 13, 0,  0,  0, 29, 24, 0, 0, 10, 15, 0, 0,
+    0,  0,  0,  0,  28, 0, 0,  0,  0,  0,  0,  27, 0,  0, 0,  4,  0, 0, 2,  20, 0, 14,
+    17, 0,  0,  18, 5,  3, 19, 22, 26, 0,  0,  9,  11, 6, 25, 0,  0, 0, 0,  30};
+
+std::vector<std::uint32_t> slots_of(const NameTable& table) {
+  std::vector<std::uint32_t> slots;
+  for (std::size_t at = 0; at < table.slot_count(); ++at) slots.push_back(table.value_at(at));
+  return slots;
+}
+
+// The names of a table kept by the test, as a caller keeps them, counting how
+// often the table reads one.
+struct Names {
+  std::vector<std::string> stored;
+  mutable std::size_t reads = 0;
+
+  std::string_view operator()(std::uint32_t position) const {
+    ++reads;
+    return stored.at(position);
+  }
+  // Stores `name` unless the table has it; the table's answer.
+  std::uint32_t add(NameTable& table, const std::string& name) {
+    const std::uint32_t found = table.find_or_insert(name, stored.size(), *this);
+    if (found == 0) stored.push_back(name);
+    return found;
+  }
+};
+
+TEST_CASE("under a known key the table puts each name where its hash and the probe put it") {
+  NameTable table(kVectorKey);
+  Names names;
+  for (const std::string& name : layout_names()) CHECK(names.add(table, name) == 0);
+  CHECK(table.size() == 32);
+  CHECK(slots_of(table) == kLayout);
+  for (std::size_t i = 0; i < names.stored.size(); ++i) {
+    CAPTURE(names.stored[i]);
+    CHECK(table.find(names.stored[i], names) == i + 1);
+  }
+  CHECK(table.find("w196", names) == 0);
+  // A name given again is found where it was first stored, and changes nothing.
+  CHECK(names.add(table, "w68") == 31);
+  CHECK(names.add(table, "c0") == 1);
+  CHECK(table.size() == 32);
+  CHECK(slots_of(table) == kLayout);
+}
+
+TEST_CASE("the table doubles before it is three quarters full, and clear gives the memory back") {
+  NameTable table(kVectorKey);
+  Names names;
+  CHECK(table.slot_count() == 0);  // nothing allocated before the first name
+  CHECK(table.find("c0", names) == 0);
+  // How many slots after that many names: a table of S slots takes fewer than 3S/4.
+  struct Point {
+    std::size_t count;
+    std::size_t slots;
+  };
+  const Point kPoints[] = {{1, 64},   {47, 64},   {48, 128},  {95, 128},
+                           {96, 256}, {191, 256}, {192, 512}, {383, 512}};
+  for (const Point& point : kPoints) {
+    const std::size_t count = point.count;
+    while (names.stored.size() < count) names.add(table, child_name(names.stored.size()));
+    CAPTURE(count);
+    CHECK(table.size() == count);
+    CHECK(table.slot_count() == point.slots);
+    for (std::size_t i = 0; i < count; ++i) CHECK(table.find(child_name(i), names) == i + 1);
+    for (const std::string& name : missing_names(count)) {
+      CAPTURE(name);
+      CHECK(table.find(name, names) == 0);
+    }
+  }
+  table.clear();
+  CHECK(table.size() == 0);
+  CHECK(table.slot_count() == NameTable::kFirstSize);
+  CHECK(slots_of(table) == std::vector<std::uint32_t>(NameTable::kFirstSize, 0));
+  CHECK(table.find("c0", names) == 0);
+  // Cleared, it lays out names as a new table does.
+  names.stored.clear();
+  for (const std::string& name : layout_names()) names.add(table, name);
+  CHECK(slots_of(table) == kLayout);
+  table.clear();
+  CHECK(slots_of(table) == std::vector<std::uint32_t>(NameTable::kFirstSize, 0));
+}
+
+TEST_CASE("a lookup reads only the name it finds: the stored hash bits tell the others apart") {
+  // Under a fixed key no two of these names share their low 32 hash bits, so
+  // each present name costs one read of the caller's storage, a missing one none,
+  // and doubling reads no name.
+  NameTable table(kVectorKey);
+  Names names;
+  for (std::size_t i = 0; i < 3000; ++i) names.add(table, child_name(i));
+  CHECK(names.reads == 0);
+  for (std::size_t i = 0; i < 3000; ++i) {
+    names.reads = 0;
+    CHECK(table.find(child_name(i), names) == i + 1);
+    CHECK(names.reads == 1);
+  }
+  names.reads = 0;
+  for (const std::string& name : missing_names(3000)) CHECK(table.find(name, names) == 0);
+  CHECK(names.reads == 0);
+}
+
+TEST_CASE("a position past what the table holds is not stored") {
+  NameTable table(kVectorKey);
+  const auto only_a = [](std::uint32_t) { return std::string_view("a"); };
+  CHECK(table.find_or_insert("a", NameTable::kMost, only_a) == 0);
+  CHECK(table.size() == 0);
+  CHECK(table.find("a", only_a) == 0);
+  CHECK(table.find_or_insert("a", NameTable::kMost - 1, only_a) == 0);
+  CHECK(table.size() == 1);
+  CHECK(table.find("a", only_a) == NameTable::kMost);
+}
+
+TEST_CASE("under a known key each child takes the slot its hash and the probe give it") {
+  // The names of the table's layout, as the children of a directory: its index
+  // lays them out as the table does.
+  Dir* root = new_dir(nullptr, "/");
+  for (const std::string& name : layout_names()) add_dir(root, name);
   REQUIRE(root->subdirs.size() == kIndexFrom);
   NameIndex index(kVectorKey);
   for (const Dir* child : root->subdirs) {
@@ -122,12 +245,7 @@ TEST_CASE("under a known key each name takes the slot its hash and the probe giv
     CHECK(find_child(index, root, child->name) == child);
   }
   CHECK(find_child(index, root, "w196") == nullptr);
-  // Each slot holds its child's position + 1, or 0 when empty.
-  const std::vector<std::uint32_t> expected = {
-      31, 32, 16, 1,  0,  8, 12, 7,  21, 23, 13, 0,  0,  0, 29, 24, 0, 0, 10, 15, 0, 0,
-      0,  0,  0,  0,  28, 0, 0,  0,  0,  0,  0,  27, 0,  0, 0,  4,  0, 0, 2,  20, 0, 14,
-      17, 0,  0,  18, 5,  3, 19, 22, 26, 0,  0,  9,  11, 6, 25, 0,  0, 0, 0,  30};
-  CHECK(index.dirs.at(root).slots == expected);
+  CHECK(slots_of(index.dirs.at(root).table) == kLayout);
 }
 
 TEST_CASE("the index finds the first child of a name at every size where its table changes") {
