@@ -10,7 +10,9 @@
 // ignores INT and QUIT. A signal that cannot be taken (KILL, or any other that ends
 // this program) cannot clean up: PR_SET_PDEATHSIG ends the executable with it, and
 // the next run removes the scratch directory, which each run locks for as long as
-// it lives, so that a sweep takes only those of runs that are gone.
+// it lives, so that a sweep takes only those of runs that are gone. The executable
+// stays in this program's process group: ^Z from a terminal stops both, fg
+// resumes both, with nothing to pass on.
 //
 // FILE - is standard input from where it stands, as cat - reads it: a link to
 // /dev/stdin opens a regular file again, from its start. So when standard input
