@@ -1,30 +1,53 @@
 // The part of scripts/run-log that must hold under signals: runs EXECUTABLE on the
 // user's log in a scratch directory whose sample2 is a link to the log. Each
 // interruption (HUP, INT, QUIT, TERM) that was not ignored when this program started
-// is blocked from its first instruction and taken with sigwaitinfo, so that one at
-// any moment is passed on to the executable (or ends this program before it has
-// started one), leaves no scratch directory behind, and ends this program by that
-// signal. One that was ignored stays ignored, here and in the executable. A shell
-// cannot do this: it runs its traps only between commands, a child it has forked
-// drops a signal until it has exec'd, and one started with & ignores INT and QUIT.
-// A signal that cannot be taken (KILL, or any other that ends this program) ends
-// the executable with it, and the scratch directory it leaves is removed by the
-// next run: each run holds a lock on its own for as long as it lives.
+// is blocked from its first instruction and taken with sigwaitinfo (or a signalfd),
+// so that one at any moment is passed on to the executable (or ends this program
+// before it has started one), leaves no scratch directory behind, and ends this
+// program by that signal. One that was ignored stays ignored, here and in the
+// executable. A shell cannot do this: it runs its traps only between commands, a
+// child it has forked drops a signal until it has exec'd, and one started with &
+// ignores INT and QUIT. A signal that cannot be taken (KILL, or any other that ends
+// this program) cannot clean up: PR_SET_PDEATHSIG ends the executable with it, and
+// the next run removes the scratch directory, which each run locks for as long as
+// it lives, so that a sweep takes only those of runs that are gone. The executable
+// stays in this program's process group: ^Z from a terminal stops both, fg
+// resumes both, with nothing to pass on.
 //
-// usage: run_log FILE EXECUTABLE SCRATCH_PARENT [OPTION...]
-//   FILE: the log, absolute or relative to the working directory; SCRATCH_PARENT:
-//   an absolute directory.
+// FILE - is standard input from where it stands, as cat - reads it: a link to
+// /dev/stdin opens a regular file again, from its start. So when standard input
+// can seek, sample2 links to a pipe that the executable inherits, and this program
+// copies standard input into it while it waits: nothing goes to disk, and a run
+// that stops early leaves the rest unread. A pipe or a terminal has no start to go
+// back to: /dev/stdin reads it where it stands.
+//
+// --answer prints the answer alone: the first value of the test case's check. The
+// trace goes to /dev/null, and the framework writes its XML report, successful
+// checks included, to a file in the scratch directory, where this program reads the
+// value. Text in that report is escaped (every '<'), and no log's name is in it, so
+// no log can forge it, as a name can forge text in the trace or in the console
+// report that shares its standard output. The options that make the report come
+// after the caller's, where the framework looks first.
+//
+// usage: run_log [--answer] FILE EXECUTABLE SCRATCH_PARENT [OPTION...]
+//   FILE: the log, absolute or relative to the working directory, or - for standard
+//   input; SCRATCH_PARENT: an absolute directory.
 // Status: the executable's (by the same signal when one ended it), 2 when no scratch
-// directory can be made or EXECUTABLE is not an executable, 127 when it cannot be
-// started otherwise.
+// directory can be made, EXECUTABLE is not an executable or standard input cannot
+// be read, 127 when it cannot be started otherwise. With --answer, once it ran: 0
+// when the run completed, whatever the answer; 1 when it ended at a fatal line (the
+// executable says why) or the test case threw; 2 when the run gave no answer or it
+// could not be written.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -35,6 +58,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +67,22 @@ std::string parent;                // SCRATCH_PARENT
 int parent_fd = -1;                // and its descriptor, once open
 std::string scratch;               // the scratch directory's name in it, once made
 struct sigaction child_ended;      // SIGCHLD's disposition as this program found it
+
+// Standard input on its way to the executable, when it is a file that can seek.
+struct Feed {
+  int to = -1;  // the pipe's end that this program writes, until the end of the input
+  char buffer[1 << 16];
+  std::size_t held = 0;  // bytes of `buffer` read from standard input
+  std::size_t sent = 0;  // of which written into the pipe
+  int failure = 0;       // errno of a read of standard input that failed
+} feed;
+
+// The framework's report for --answer, in the scratch directory, and the options
+// that make it: the last of each of the names the framework takes is the one it
+// looks for first. A reporter given by the caller as well would write into it too.
+const char report_name[] = "answer.xml";
+char report_options[][24] = {"--reporters=xml", "-r=xml", "--out=answer.xml", "--success=true",
+                             "--quiet=false"};
 
 // Removes `name` in the directory `at` and what is in it, never through a
 // symbolic link: only directories that run-log made are given.
@@ -172,12 +212,24 @@ void say(const std::string& text) {
   _exit(status);
 }
 
+// `fd` moved to a number above the standard descriptors, closed on exec: one that
+// the caller closed must stay closed for the executable. -1 with errno set.
+int above_standard(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int failure = errno;
+  close(fd);
+  errno = failure;
+  return moved;
+}
+
 // Starts `argv` in `dir` with the standard descriptors and signal dispositions that
 // this program was given and the empty signal mask of a fresh process (a shell
-// clears its own as well). It is killed when this program ends first, by whatever
-// signal. Waits until it has exec'd, and returns its pid, or -1 with errno set
-// when it could not be started.
-pid_t start(char** argv, int dir) {
+// clears its own as well); with `keep` (not closed on exec) when it is not -1, and
+// `out` as its standard output when it is not -1. It is killed when this program
+// ends first, by whatever signal. Waits until it has exec'd, and returns its pid, or
+// -1 with errno set when it could not be started.
+pid_t start(char** argv, int dir, int keep, int out) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
   const pid_t self = getpid();
@@ -190,7 +242,10 @@ pid_t start(char** argv, int dir) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     // KILL, which nothing ignores; checked after it is set, for a parent already gone.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != self) _exit(127);
-    if (fchdir(dir) == 0) execv(argv[0], argv);
+    if (fchdir(dir) == 0 && (keep < 0 || fcntl(keep, F_SETFD, 0) == 0) &&
+        (out < 0 || dup2(out, STDOUT_FILENO) >= 0)) {
+      execv(argv[0], argv);
+    }
     const int failure = errno;
     if (write(report[1], &failure, sizeof failure) < 0) {
       // The parent sees an end of file and takes it as started.
@@ -230,6 +285,189 @@ int wait_for(pid_t child, sigset_t taken, int& interrupted) {
     if (interrupted == 0) interrupted = sig;
     kill(child, sig);
   }
+}
+
+// One step of copying standard input into the pipe: a read when all that was read
+// is written, a write otherwise. A read that fails kills the executable, which
+// would take what came before for the whole log.
+void feed_step(pid_t child) {
+  if (feed.sent == feed.held) {
+    const ssize_t got = read(STDIN_FILENO, feed.buffer, sizeof feed.buffer);
+    if (got > 0) {
+      feed.held = static_cast<std::size_t>(got);
+      feed.sent = 0;
+      return;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (got < 0) {
+      feed.failure = errno;
+      kill(child, SIGKILL);
+    }
+  } else {
+    // This program holds a reading end too: the pipe never loses its reader, so a
+    // write blocks (EAGAIN) rather than raising SIGPIPE once the executable is gone.
+    const ssize_t put = write(feed.to, feed.buffer + feed.sent, feed.held - feed.sent);
+    if (put >= 0 || errno == EAGAIN || errno == EINTR) {
+      if (put > 0) feed.sent += static_cast<std::size_t>(put);
+      return;
+    }
+    feed.failure = errno;
+    kill(child, SIGKILL);
+  }
+  close(feed.to);  // the end of the log for the executable
+  feed.to = -1;
+}
+
+// wait_for while standard input is copied into the pipe: the signals are read from
+// `signals`, a signalfd of the same set, as poll waits for them and for the input
+// and the pipe at once, which sigwaitinfo cannot.
+int feed_and_wait(pid_t child, int signals, int& interrupted) {
+  for (;;) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return status;
+    pollfd ready[2] = {{signals, POLLIN, 0}, {-1, 0, 0}};
+    if (feed.to >= 0) {
+      ready[1] =
+          feed.sent < feed.held ? pollfd{feed.to, POLLOUT, 0} : pollfd{STDIN_FILENO, POLLIN, 0};
+    }
+    if (poll(ready, 2, -1) < 0) continue;
+    signalfd_siginfo info{};
+    while (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      const int sig = static_cast<int>(info.ssi_signo);
+      if (sig == SIGCHLD) continue;
+      if (interrupted == 0) interrupted = sig;
+      kill(child, sig);
+    }
+    if (feed.to >= 0 && ready[1].revents != 0) feed_step(child);
+  }
+}
+
+// What the framework's XML report says of a run.
+struct Reading {
+  enum Kind { kAnswer, kThrew, kStopped, kNoCheck, kNoReport } kind;
+  std::string text;  // the answer's digits, or the exception's message
+};
+
+// The text between `open` at or after `from` and the `close` after it, white space
+// around it taken off; npos in `at` when there is none.
+std::string element_text(const std::string& xml, const char* open, const char* close,
+                         std::size_t from, std::size_t& at) {
+  at = xml.find(open, from);
+  if (at == std::string::npos) return "";
+  const std::size_t begin = xml.find('>', at);
+  const std::size_t end = begin == std::string::npos ? begin : xml.find(close, begin);
+  if (end == std::string::npos) {
+    at = std::string::npos;
+    return "";
+  }
+  std::string text = xml.substr(begin + 1, end - begin - 1);
+  const std::size_t first = text.find_first_not_of(" \t\n");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
+}
+
+// Reads the report as the framework writes it: each element on lines of its own,
+// and in text and attributes every '<' written as &lt;, so that an element's name
+// stands only where the framework wrote that element.
+Reading read_report(const std::string& xml) {
+  if (xml.empty()) return {Reading::kNoReport, ""};
+  std::size_t at = 0;
+  std::string text = element_text(xml, "<Exception", "</Exception>", 0, at);
+  if (at != std::string::npos) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      bool entity = false;
+      for (const auto& [name, c] :
+           {std::pair{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}}) {
+        if (text.compare(i, std::strlen(name), name) == 0) {
+          plain += c;
+          i += std::strlen(name) - 1;
+          entity = true;
+          break;
+        }
+      }
+      if (!entity) plain += text[i];
+    }
+    // The library's words, shown as text whatever bytes they hold.
+    std::string shown;
+    for (const unsigned char c : plain) {
+      if (c >= 0x20 && c < 0x7f) {
+        shown += static_cast<char>(c);
+      } else {
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+        shown += escaped;
+      }
+    }
+    return {Reading::kThrew, shown};
+  }
+  if (xml.find("</doctest>") == std::string::npos) return {Reading::kStopped, ""};
+  const std::size_t check = xml.find("<Expression ");
+  if (check == std::string::npos || xml.find("<Expression ", check + 1) != std::string::npos) {
+    return {Reading::kNoCheck, ""};
+  }
+  // The check's values as the framework shows them: the answer, " == ", the expected.
+  text = element_text(xml, "<Expanded>", "</Expanded>", check, at);
+  const std::size_t digits = text.find_first_not_of("0123456789");
+  if (at == std::string::npos || digits == 0 || digits == std::string::npos || digits > 10 ||
+      text.compare(digits, 4, " == ") != 0) {
+    return {Reading::kNoCheck, ""};
+  }
+  return {Reading::kAnswer, text.substr(0, digits)};
+}
+
+// The report the executable wrote in the scratch directory `dir`, or nothing.
+std::string report_in(int dir) {
+  std::string xml;
+  const int fd = openat(dir, report_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return xml;
+  char block[8192];
+  ssize_t got;
+  while ((got = read(fd, block, sizeof block)) != 0) {
+    if (got > 0) {
+      xml.append(block, static_cast<std::size_t>(got));
+    } else if (errno != EINTR) {
+      xml.clear();
+      break;
+    }
+  }
+  close(fd);
+  return xml;
+}
+
+// Ends a run of --answer that exited with `code`: prints the answer alone, or says
+// why there is none. The scratch directory goes first: a standard output whose
+// reader has gone ends this program by SIGPIPE at the write.
+[[noreturn]] void give_answer(int dir, int code) {
+  const Reading reading = read_report(report_in(dir));
+  switch (reading.kind) {
+    case Reading::kAnswer: {
+      remove_scratch();
+      const std::string line = reading.text + "\n";
+      std::size_t sent = 0;
+      while (sent < line.size()) {
+        const ssize_t put = write(STDOUT_FILENO, line.data() + sent, line.size() - sent);
+        if (put > 0) {
+          sent += static_cast<std::size_t>(put);
+        } else if (put < 0 && errno != EINTR) {
+          fail(2, std::string("cannot write the answer: ") + std::strerror(errno));
+        }
+      }
+      _exit(0);
+    }
+    case Reading::kThrew:
+      fail(1, "the test case threw an exception: " + reading.text);
+    case Reading::kStopped:
+      // A fatal line: the executable has said why on standard error, and exited.
+      if (code == 1) end_with(1);
+      fail(2, "no answer: the executable ended with status " + std::to_string(code) +
+                  " before its report did");
+    case Reading::kNoCheck:
+      fail(2, "no answer: the framework ran no check (an option left it out)");
+    case Reading::kNoReport:
+      break;
+  }
+  fail(2, "no answer: the executable wrote no report in " + parent + " (TMPDIR)");
 }
 
 // The interpreter that the #! line of `exe` names, when it is not there: execv
@@ -280,8 +518,13 @@ int main(int argc, char** argv) {
   struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;
   sigaction(SIGCHLD, &by_default, &child_ended);
+  const bool answer = argc > 1 && std::strcmp(argv[1], "--answer") == 0;
+  if (answer) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4 || argv[1][0] == '\0') {
-    say("usage: run_log FILE EXECUTABLE SCRATCH_PARENT [OPTION...]");
+    say("usage: run_log [--answer] FILE EXECUTABLE SCRATCH_PARENT [OPTION...]");
     return 2;
   }
   const std::string file = argv[1];
@@ -295,19 +538,53 @@ int main(int argc, char** argv) {
     return 2;
   }
   sweep();
-  const std::string target = link_target(file);
+  std::string target;
+  int keep = -1;     // the pipe's reading end, for the executable
+  int signals = -1;  // a signalfd, while standard input is copied
+  if (file == "-") {
+    const int flags = fcntl(STDIN_FILENO, F_GETFL);
+    if (flags < 0) fail(2, "cannot read: - (standard input is closed)");
+    if (lseek(STDIN_FILENO, 0, SEEK_CUR) < 0) {
+      target = "/dev/stdin";
+    } else {
+      if ((flags & O_ACCMODE) == O_WRONLY) {
+        fail(2, "cannot read: - (standard input is open for writing only)");
+      }
+      sigset_t waited = taken;
+      sigaddset(&waited, SIGCHLD);
+      int ends[2];
+      if (pipe2(ends, O_CLOEXEC) != 0 || (keep = above_standard(ends[0])) < 0 ||
+          (feed.to = above_standard(ends[1])) < 0 || fcntl(feed.to, F_SETFL, O_NONBLOCK) != 0 ||
+          (signals = signalfd(-1, &waited, SFD_NONBLOCK | SFD_CLOEXEC)) < 0) {
+        fail(2, std::string("cannot pass standard input on: ") + std::strerror(errno));
+      }
+      target = "/proc/self/fd/" + std::to_string(keep);
+    }
+  } else {
+    target = link_target(file);
+  }
   if (target.empty() || symlinkat(target.c_str(), parent_fd, (scratch + "/sample2").c_str()) != 0) {
     fail(2,
          "cannot link " + file + " into " + parent + "/" + scratch + ": " + std::strerror(errno));
+  }
+  int out = -1;
+  if (answer) {
+    out = above_standard(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (out < 0) fail(2, std::string("cannot open /dev/null: ") + std::strerror(errno));
   }
 
   // One that came before the start needs no executable to end.
   const timespec now{0, 0};
   const int early = sigtimedwait(&taken, nullptr, &now);
   if (early > 0) end_by(early);
-  // The executable takes the place of the first three arguments, its options follow.
-  argv[3] = argv[2];
-  const pid_t pid = start(argv + 3, dir);
+  // The executable, the caller's options, then those of --answer.
+  std::vector<char*> args{argv[2]};
+  args.insert(args.end(), argv + 4, argv + argc);
+  if (answer) {
+    for (char* option : report_options) args.push_back(option);
+  }
+  args.push_back(nullptr);
+  const pid_t pid = start(args.data(), dir, keep, out);
   if (pid < 0) {
     const int failure = errno;
     if (failure == ENOEXEC || failure == EACCES) {
@@ -319,8 +596,13 @@ int main(int argc, char** argv) {
     fail(127, "cannot run " + exe + ": " + std::strerror(failure));
   }
   int interrupted = 0;
-  const int status = wait_for(pid, taken, interrupted);
+  const int status =
+      signals >= 0 ? feed_and_wait(pid, signals, interrupted) : wait_for(pid, taken, interrupted);
   if (interrupted != 0) end_by(interrupted);
+  if (feed.failure != 0)
+    fail(2, std::string("cannot read: - (") + std::strerror(feed.failure) + ")");
   if (WIFSIGNALED(status)) end_by(WTERMSIG(status));
-  end_with(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  if (answer) give_answer(dir, code);
+  end_with(code);
 }
