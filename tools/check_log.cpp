@@ -312,23 +312,17 @@ class LineFinding {
 class ListingNames {
  public:
   struct Entry {
-    const char* name;  // a copy in `blocks_` or `large_`
+    const char* name;  // a file's: a copy in `blocks_` or `large_`; a directory's: its node's
     std::size_t length;
     std::uint64_t line;
     bool is_dir;
   };
 
-  ListingNames() : slots_(kFewest, 0) {}
-
   // Forgets every entry, for the next listing.
   void clear() {
     entries_.clear();
-    if (slots_.size() > kFewest) {
-      slots_.assign(kFewest, 0);
-      slots_.shrink_to_fit();
-    } else {
-      std::fill(slots_.begin(), slots_.end(), 0);
-    }
+    table_.clear();
+    long_lengths_.clear();
     blocks_.resize(std::min<std::size_t>(blocks_.size(), 1));
     large_.clear();
     used_ = 0;
@@ -336,44 +330,63 @@ class ListingNames {
 
   // The entry of that name, or null.
   const Entry* find(std::string_view name) const {
-    const std::uint32_t slot = slots_[slot_of(name, siphash<1, 3>(run_key(), name))];
-    return slot == 0 ? nullptr : &entries_[slot - 1];
+    if (name.size() >= kLong) {
+      const auto first = long_lengths_.find(name.size());
+      if (first == long_lengths_.end()) return nullptr;
+      if (first->second != kHashed) {
+        const Entry& e = entries_[first->second - 1];
+        return std::string_view(e.name, e.length) == name ? &e : nullptr;
+      }
+    }
+    const std::uint32_t found = table_.find(name, NameOf{&entries_});
+    return found == 0 ? nullptr : &entries_[found - 1];
   }
 
   // The entry of that name if there is one; else adds it, with the line that
-  // gave it, and returns null. Hashed once, probed once.
+  // gave it, and returns null. A directory's name is its node's, which outlives
+  // the listing: it is not copied.
   const Entry* find_or_add(std::string_view name, std::uint64_t line, bool is_dir) {
-    if (entries_.size() >= kMost) return nullptr;  // past what a slot can hold: not checked
-    if (4 * (entries_.size() + 1) >= 3 * slots_.size()) grow();
-    std::uint32_t& slot = slots_[slot_of(name, siphash<1, 3>(run_key(), name))];
-    if (slot != 0) return &entries_[slot - 1];
-    entries_.push_back(Entry{keep(name), name.size(), line, is_dir});
-    slot = static_cast<std::uint32_t>(entries_.size());
+    // Past what a slot can hold a name is not stored, and not checked.
+    if (entries_.size() >= NameTable::kMost) return find(name);
+    const auto position = static_cast<std::uint32_t>(entries_.size());
+    if (name.size() >= kLong) {
+      std::uint32_t& first = long_lengths_[name.size()];
+      if (first == 0) {
+        first = position + 1;  // the only name of its length: no other equals it
+        add(name, line, is_dir);
+        return nullptr;
+      }
+      if (first != kHashed) {
+        table_.find_or_insert(NameOf{&entries_}(first - 1), first - 1, NameOf{&entries_});
+        first = kHashed;
+      }
+    }
+    const std::size_t held = table_.size();
+    const std::uint32_t found = table_.find_or_insert(name, position, NameOf{&entries_});
+    if (found != 0) return &entries_[found - 1];
+    if (table_.size() > held) add(name, line, is_dir);
     return nullptr;
   }
 
  private:
-  static constexpr std::size_t kFewest = 64;
-  static constexpr std::size_t kMost = 0xFFFFFFFE;
   static constexpr std::size_t kBlock = std::size_t{1} << 16;
+  // Hashing is most of what a long name costs (a name can be as long as the log):
+  // one this long is hashed only once another of its length comes, as only that
+  // one can equal it.
+  static constexpr std::size_t kLong = 1024;
+  static constexpr std::uint32_t kHashed = 0xFFFFFFFF;  // in long_lengths_: in the table
 
-  std::size_t slot_of(std::string_view name, std::uint64_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (auto at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
-      const std::uint32_t slot = slots_[at];
-      if (slot == 0) return at;
-      const Entry& e = entries_[slot - 1];
-      if (std::string_view(e.name, e.length) == name) return at;
-    }
+  void add(std::string_view name, std::uint64_t line, bool is_dir) {
+    entries_.push_back(Entry{is_dir ? name.data() : keep(name), name.size(), line, is_dir});
   }
 
-  void grow() {
-    slots_.assign(2 * slots_.size(), 0);
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const std::string_view name(entries_[i].name, entries_[i].length);
-      slots_[slot_of(name, siphash<1, 3>(run_key(), name))] = static_cast<std::uint32_t>(i + 1);
+  struct NameOf {
+    const std::deque<Entry>* entries;
+    std::string_view operator()(std::uint32_t position) const {
+      const Entry& e = (*entries)[position];
+      return std::string_view(e.name, e.length);
     }
-  }
+  };
 
   // A copy of a name, which lives in the line buffer only until the next line.
   const char* keep(std::string_view name) {
@@ -392,7 +405,10 @@ class ListingNames {
     return at;
   }
 
-  std::vector<std::uint32_t> slots_;  // a power of two of them; 0 is empty, else index + 1
+  NameTable table_;
+  // Each length of long names given: the position + 1 of the one name of that
+  // length not hashed yet, or kHashed once the names of that length are in table_.
+  std::unordered_map<std::size_t, std::uint32_t> long_lengths_;
   std::deque<Entry> entries_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::vector<std::unique_ptr<char[]>> large_;
@@ -657,14 +673,15 @@ class CheckSteps {
         said << " is looked up as written: cd " << Shown{name} << " looks for a child named "
              << Quoted{name};
       }
-    } else if (std::find_if(name.begin(), name.end(), is_space) != name.end()) {
+    } else if (word_end(name, 0) < name.size()) {
       finding_.warn(kNameColumn, kind::kDirSpace)
           << "the directory name " << Quoted{name}
           << " holds white space, which it keeps: a cd name is one word, so no cd enters it";
     }
     if (ends_in_return) say_return_feed(line.size());
-    enter(target, name, kNameColumn, true, as_written);
-    target->subdirs.push_back(new_dir(target, name));
+    Dir* const made = new_dir(target, name);
+    target->subdirs.push_back(made);
+    enter(target, made->name, kNameColumn, true, as_written);
     return true;
   }
 
