@@ -391,12 +391,13 @@ class ListingNames {
   // A copy of a name, which lives in the line buffer only until the next line.
   const char* keep(std::string_view name) {
     if (name.size() > kBlock / 4) {
-      large_.push_back(std::make_unique<char[]>(name.size()));
+      large_.push_back(
+          std::unique_ptr<char[]>(new char[name.size()]));  // not zeroed: it is written at once
       name.copy(large_.back().get(), name.size());
       return large_.back().get();
     }
     if (blocks_.empty() || used_ + name.size() > kBlock) {
-      blocks_.push_back(std::make_unique<char[]>(kBlock));
+      blocks_.push_back(std::unique_ptr<char[]>(new char[kBlock]));
       used_ = 0;
     }
     char* const at = blocks_.back().get() + used_;
@@ -432,6 +433,75 @@ std::size_t column_of(std::string_view line, std::string_view part) {
 bool returns_inside(std::string_view text) {
   const std::size_t at = text.find('\r');
   return at != std::string_view::npos && at + 1 < text.size();
+}
+
+// What a directory's name holds that a finding is about, found in one pass: a
+// name can be as long as the log, and three scans of it (white space, a slash, a
+// carriage return) cost more than the executable spends on the whole line
+// (bench/check-log, the longdir shape). Such bytes are rare in names, so it looks
+// at 64 bytes at a time (vectors of the compiler's, plain code on any target) and
+// byte by byte only in a block that holds one.
+struct NameMarks {
+  bool space = false;  // white space, a carriage return included
+  bool slash = false;
+  std::size_t first_return = std::string_view::npos;
+};
+
+NameMarks marks_of(std::string_view name) {
+  using Block = unsigned char __attribute__((vector_size(16)));
+  using Signed = signed char __attribute__((vector_size(16)));
+  constexpr std::size_t kBlocks = 4;  // looked at together, then one test for all
+  constexpr std::size_t kStep = kBlocks * sizeof(Block);
+  NameMarks marks;
+  const auto mark_byte = [&](std::size_t at) {
+    const char c = name[at];
+    if (c == '/') marks.slash = true;
+    if (!is_space(c)) return;
+    marks.space = true;
+    if (c == '\r' && marks.first_return == std::string_view::npos) marks.first_return = at;
+  };
+  std::size_t at = 0;
+  for (; name.size() - at >= kStep; at += kStep) {
+    Block hits{};
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+      Block bytes;
+      std::memcpy(&bytes, name.data() + at + i * sizeof(Block), sizeof bytes);
+      // Every white space is below '!'; so are the other controls, looked at and let
+      // be. Bytes 0 to 32 plus 95 are the only ones above 94 as signed bytes: one
+      // signed comparison, which most targets have for bytes, where unsigned needs two.
+      const auto low = reinterpret_cast<Signed>(bytes + 95) > 94;
+      hits |= reinterpret_cast<Block>(low | (bytes == '/'));
+    }
+    std::uint64_t halves[2];
+    std::memcpy(halves, &hits, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (std::size_t i = at; i < at + kStep; ++i) mark_byte(i);
+  }
+  for (; at < name.size(); ++at) mark_byte(at);
+  return marks;
+}
+
+// The first carriage return of a file line, or npos: only white space holds one,
+// so the words that reading the line has scanned (the size's, the name) are not
+// searched again, as a name can be as long as the log.
+std::size_t return_between_words(std::string_view line, const FileLineReading& read,
+                                 std::size_t size_stop) {
+  const auto find = [&](std::size_t from, std::size_t to) {
+    if (from >= to) return std::string_view::npos;
+    const void* at = std::memchr(line.data() + from, '\r', to - from);
+    return at == nullptr ? std::string_view::npos
+                         : static_cast<std::size_t>(static_cast<const char*>(at) - line.data());
+  };
+  std::size_t at = find(0, read.size_start);
+  if (at != std::string_view::npos) return at;
+  std::size_t rest = size_stop;
+  if (read.size_reading == SizeReading::kNumber && !read.file.name.empty()) {
+    const auto name_start = static_cast<std::size_t>(read.file.name.data() - line.data());
+    at = find(size_stop, name_start);
+    if (at != std::string_view::npos) return at;
+    rest = std::max(size_stop, read.name_end);
+  }
+  return find(rest, line.size());
 }
 
 // Whether `line` reads as a listing's entry, a directory or a number first: what
@@ -477,23 +547,69 @@ struct CountedLines {
         continue_with(line);
         return true;
       }
-      if (line_ends == LineEnds::kUnknown && returns_inside(line)) {
-        line_ends = LineEnds::kReturnAlone;
-        finding.warn(line.find('\r') + 1, kind::kLineEnds)
-            << "carriage returns alone end the lines of this log, and only a line feed ends a"
-            << " line: tr '\\r' '\\n' converts it";
+      if (line_ends == LineEnds::kUnknown) {
+        if (!starts_command(line) && !starts_dir(line)) {
+          returns_unchecked = true;
+        } else if (inner_return(line)) {
+          say_returns_alone(line.find('\r') + 1);
+        }
       }
-      if (skip_output && looks_listed(line)) continue;
+      if (skip_output && looks_listed(line)) {
+        check_returns(line);
+        continue;
+      }
       skip_output = false;
       continue_with(line);
       return true;
     }
   }
 
+  // What the name of the directory line just returned holds.
+  NameMarks dir_marks;
+  // The line just returned may be a file line, whose step looks for carriage
+  // returns inside it with the scan of its words that it makes anyway; a command
+  // line or a skipped one is looked at whole.
+  bool returns_unchecked = false;
+  std::uint64_t returns_alone_at = 0;  // the line where they are said
+
+  void check_returns(std::string_view line) {
+    if (!returns_unchecked) return;
+    returns_unchecked = false;
+    if (returns_inside(line)) say_returns_alone(line.find('\r') + 1);
+  }
+
+  // Lines ended by carriage returns alone, seen at `column`: said once.
+  void say_returns_alone(std::size_t column) {
+    returns_unchecked = false;
+    line_ends = LineEnds::kReturnAlone;
+    returns_alone_at = number;
+    finding.warn(column, kind::kLineEnds)
+        << "carriage returns alone end the lines of this log, and only a line feed ends a"
+        << " line: tr '\\r' '\\n' converts it";
+  }
+
  private:
+  // Whether the line holds a carriage return before its last byte. A directory
+  // line's name is marked here once, for this and for what its step says of it.
+  bool inner_return(std::string_view line) {
+    if (!dir_line_has_name(line) || !starts_dir(line)) return returns_inside(line);
+    const std::string_view name = dir_line_name(line);
+    if (line[kDirNameStart - 1] == '\r' && !name.empty()) return true;
+    dir_marks = marks_of(name);
+    marked_ = true;
+    const std::size_t at = dir_marks.first_return;
+    return at != std::string_view::npos && at + 1 < line.size() - kDirNameStart;
+  }
+
   void continue_with(std::string_view& line) {
     if (strip_returns && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!marked_ && dir_line_has_name(line) && starts_dir(line)) {
+      dir_marks = marks_of(dir_line_name(line));
+    }
+    marked_ = false;
   }
+
+  bool marked_ = false;  // dir_marks holds the line being returned
 
   void first(std::string_view line) {
     // The first line is dropped whatever it holds.
@@ -557,6 +673,7 @@ class CheckSteps {
       : lines_(lines), finding_(finding), source_(source), root_(root) {}
 
   void command(const Dir* /*current*/, std::string_view line) {
+    lines_.check_returns(line);
     command_ = line;
     WordReader words(line);
     prompt_ = words.next();
@@ -577,7 +694,7 @@ class CheckSteps {
   void name_read(std::string_view name, WordReader& words) {
     name_ = name;
     const std::string_view extra = words.next();
-    if (extra.empty() || returns_inside(command_)) return;  // lines run together: said so
+    if (extra.empty() || lines_.returns_alone_at == lines_.number) return;  // said so
     finding_.warn(column_of(command_, extra), kind::kExtraWords)
         << "the words after the name " << Quoted{name} << " are ignored";
   }
@@ -661,8 +778,7 @@ class CheckSteps {
             << " ends in a carriage return, which it keeps: cd "
             << Quoted{name.substr(0, name.size() - 1)} << " does not find it";
       }
-    } else if (name == "." || name == ".." || name == "/" ||
-               name.find('/') != std::string_view::npos) {
+    } else if (lines_.dir_marks.slash || name == "." || name == "..") {
       Text said = finding_.warn(kNameColumn, kind::kLiteralName);
       said << "the directory name " << Quoted{name};
       if (name == "..") {
@@ -673,7 +789,7 @@ class CheckSteps {
         said << " is looked up as written: cd " << Shown{name} << " looks for a child named "
              << Quoted{name};
       }
-    } else if (word_end(name, 0) < name.size()) {
+    } else if (lines_.dir_marks.space) {
       finding_.warn(kNameColumn, kind::kDirSpace)
           << "the directory name " << Quoted{name}
           << " holds white space, which it keeps: a cd name is one word, so no cd enters it";
@@ -691,6 +807,13 @@ class CheckSteps {
     const std::size_t word_stop = word_end(line, read.size_start);
     const std::string_view size_word = line.substr(read.size_start, word_stop - read.size_start);
     const std::size_t column = read.size_start + 1;
+    if (lines_.returns_unchecked) {
+      lines_.returns_unchecked = false;
+      if (const std::size_t at = return_between_words(line, read, word_stop);
+          at != std::string_view::npos && at + 1 < line.size()) {
+        lines_.say_returns_alone(at + 1);
+      }
+    }
     bool as_written = false;
     switch (read.size_reading) {
       case SizeReading::kNothing:
@@ -864,7 +987,8 @@ class CheckSteps {
                                            << " has no name: a file with an empty name";
       return false;
     }
-    if (!rest.empty()) {
+    // Lines run together by carriage returns are said so, not as words too many.
+    if (!rest.empty() && lines_.returns_alone_at != lines_.number) {
       finding_.warn(column_of(line, rest), kind::kExtraWords)
           << "the words after the name " << Quoted{name}
           << " are ignored: a file name ends at the first blank";
