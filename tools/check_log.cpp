@@ -311,15 +311,20 @@ class LineFinding {
 // fall in one place.
 class ListingNames {
  public:
+  // 16 bytes: a listing can hold as many entries as the log has lines.
   struct Entry {
     const char* name;  // a file's: a copy in `blocks_` or `large_`; a directory's: its node's
-    std::size_t length;
-    std::uint64_t line;
-    bool is_dir;
+    std::uint32_t length;
+    std::uint32_t offset : 31;  // its line, counted from the listing's command line
+    std::uint32_t is_dir : 1;
   };
 
-  // Forgets every entry, for the next listing.
-  void clear() {
+  // The line of an entry.
+  std::uint64_t line_of(const Entry& entry) const { return start_ + entry.offset; }
+
+  // Forgets every entry, for the listing whose command is on line `start`.
+  void clear(std::uint64_t start) {
+    start_ = start;
     entries_.clear();
     table_.clear();
     long_lengths_.clear();
@@ -346,8 +351,11 @@ class ListingNames {
   // gave it, and returns null. A directory's name is its node's, which outlives
   // the listing: it is not copied.
   const Entry* find_or_add(std::string_view name, std::uint64_t line, bool is_dir) {
-    // Past what a slot can hold a name is not stored, and not checked.
-    if (entries_.size() >= NameTable::kMost) return find(name);
+    // Past what an entry or a slot can hold a name is not stored, and not checked.
+    if (entries_.size() >= NameTable::kMost || name.size() > kMostLength ||
+        line - start_ > kMostOffset) {
+      return find(name);
+    }
     const auto position = static_cast<std::uint32_t>(entries_.size());
     if (name.size() >= kLong) {
       std::uint32_t& first = long_lengths_[name.size()];
@@ -375,9 +383,13 @@ class ListingNames {
   // one can equal it.
   static constexpr std::size_t kLong = 1024;
   static constexpr std::uint32_t kHashed = 0xFFFFFFFF;  // in long_lengths_: in the table
+  static constexpr std::size_t kMostLength = 0xFFFFFFFF;
+  static constexpr std::uint64_t kMostOffset = 0x7FFFFFFF;
 
   void add(std::string_view name, std::uint64_t line, bool is_dir) {
-    entries_.push_back(Entry{is_dir ? name.data() : keep(name), name.size(), line, is_dir});
+    entries_.push_back(Entry{is_dir ? name.data() : keep(name),
+                             static_cast<std::uint32_t>(name.size()),
+                             static_cast<std::uint32_t>(line - start_), is_dir ? 1U : 0U});
   }
 
   struct NameOf {
@@ -411,6 +423,7 @@ class ListingNames {
   // length not hashed yet, or kHashed once the names of that length are in table_.
   std::unordered_map<std::size_t, std::uint32_t> long_lengths_;
   std::deque<Entry> entries_;
+  std::uint64_t start_ = 0;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::vector<std::unique_ptr<char[]>> large_;
   std::size_t used_ = 0;
@@ -438,34 +451,34 @@ bool returns_inside(std::string_view text) {
 // What a directory's name holds that a finding is about, found in one pass: a
 // name can be as long as the log, and three scans of it (white space, a slash, a
 // carriage return) cost more than the executable spends on the whole line
-// (bench/check-log, the longdir shape). Such bytes are rare in names, so it looks
-// at 64 bytes at a time (vectors of the compiler's, plain code on any target) and
-// byte by byte only in a block that holds one.
+// (bench/check-log, the longdir shape). Such bytes are rare in names,
+// so it looks at 64 bytes at a time (vectors of the compiler's, plain code on any
+// target) and byte by byte only in a block that holds one.
 struct NameMarks {
   bool space = false;  // white space, a carriage return included
   bool slash = false;
   std::size_t first_return = std::string_view::npos;
 };
 
-NameMarks marks_of(std::string_view name) {
+// Adds what `part` holds to `marks`; `offset` is where it starts in the name.
+void mark(NameMarks& marks, std::string_view part, std::size_t offset) {
   using Block = unsigned char __attribute__((vector_size(16)));
   using Signed = signed char __attribute__((vector_size(16)));
   constexpr std::size_t kBlocks = 4;  // looked at together, then one test for all
   constexpr std::size_t kStep = kBlocks * sizeof(Block);
-  NameMarks marks;
   const auto mark_byte = [&](std::size_t at) {
-    const char c = name[at];
+    const char c = part[at];
     if (c == '/') marks.slash = true;
     if (!is_space(c)) return;
     marks.space = true;
-    if (c == '\r' && marks.first_return == std::string_view::npos) marks.first_return = at;
+    if (c == '\r' && marks.first_return == std::string_view::npos) marks.first_return = offset + at;
   };
   std::size_t at = 0;
-  for (; name.size() - at >= kStep; at += kStep) {
+  for (; part.size() - at >= kStep; at += kStep) {
     Block hits{};
     for (std::size_t i = 0; i < kBlocks; ++i) {
       Block bytes;
-      std::memcpy(&bytes, name.data() + at + i * sizeof(Block), sizeof bytes);
+      std::memcpy(&bytes, part.data() + at + i * sizeof(Block), sizeof bytes);
       // Every white space is below '!'; so are the other controls, looked at and let
       // be. Bytes 0 to 32 plus 95 are the only ones above 94 as signed bytes: one
       // signed comparison, which most targets have for bytes, where unsigned needs two.
@@ -477,8 +490,7 @@ NameMarks marks_of(std::string_view name) {
     if ((halves[0] | halves[1]) == 0) continue;
     for (std::size_t i = at; i < at + kStep; ++i) mark_byte(i);
   }
-  for (; at < name.size(); ++at) mark_byte(at);
-  return marks;
+  for (; at < part.size(); ++at) mark_byte(at);
 }
 
 // The first carriage return of a file line, or npos: only white space holds one,
@@ -548,9 +560,9 @@ struct CountedLines {
         return true;
       }
       if (line_ends == LineEnds::kUnknown) {
-        if (!starts_command(line) && !starts_dir(line)) {
+        if (!starts_command(line)) {
           returns_unchecked = true;
-        } else if (inner_return(line)) {
+        } else if (returns_inside(line)) {
           say_returns_alone(line.find('\r') + 1);
         }
       }
@@ -564,11 +576,9 @@ struct CountedLines {
     }
   }
 
-  // What the name of the directory line just returned holds.
-  NameMarks dir_marks;
-  // The line just returned may be a file line, whose step looks for carriage
-  // returns inside it with the scan of its words that it makes anyway; a command
-  // line or a skipped one is looked at whole.
+  // The line just returned may be a listing line, whose step looks for carriage
+  // returns inside it with the scan of its words or name that it makes anyway; a
+  // command line or a skipped one is looked at whole.
   bool returns_unchecked = false;
   std::uint64_t returns_alone_at = 0;  // the line where they are said
 
@@ -589,27 +599,9 @@ struct CountedLines {
   }
 
  private:
-  // Whether the line holds a carriage return before its last byte. A directory
-  // line's name is marked here once, for this and for what its step says of it.
-  bool inner_return(std::string_view line) {
-    if (!dir_line_has_name(line) || !starts_dir(line)) return returns_inside(line);
-    const std::string_view name = dir_line_name(line);
-    if (line[kDirNameStart - 1] == '\r' && !name.empty()) return true;
-    dir_marks = marks_of(name);
-    marked_ = true;
-    const std::size_t at = dir_marks.first_return;
-    return at != std::string_view::npos && at + 1 < line.size() - kDirNameStart;
-  }
-
   void continue_with(std::string_view& line) {
     if (strip_returns && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!marked_ && dir_line_has_name(line) && starts_dir(line)) {
-      dir_marks = marks_of(dir_line_name(line));
-    }
-    marked_ = false;
   }
-
-  bool marked_ = false;  // dir_marks holds the line being returned
 
   void first(std::string_view line) {
     // The first line is dropped whatever it holds.
@@ -736,7 +728,7 @@ class CheckSteps {
   // them, so that a name both give counts twice: said at its first entry, as a
   // listing that gives none changes nothing.
   void listing(Dir* target) {
-    names_.clear();
+    names_.clear(lines_.number);
     names_of_ = target;
     listing_line_ = lines_.number;
     listing_added_ = false;
@@ -755,30 +747,56 @@ class CheckSteps {
     constexpr std::size_t kNameColumn = kDirNameStart + 1;
     const char fourth = line[kDirNameStart - 1];
     const bool ends_in_return = line.back() == '\r';
+    NameMarks marks;
+    mark(marks, name, 0);
+    Dir* const made = new_dir(target, name);
+    target->subdirs.push_back(made);
+    if (lines_.returns_unchecked) {
+      lines_.returns_unchecked = false;
+      if (fourth == '\r' && !name.empty()) {
+        lines_.say_returns_alone(kDirNameStart);
+      } else if (marks.first_return != std::string_view::npos &&
+                 marks.first_return + 1 < name.size()) {
+        lines_.say_returns_alone(kNameColumn + marks.first_return);
+      }
+    }
+    // "dir\r": the return stands for the fourth character, and no line end mends it.
+    const bool return_for_separator = ends_in_return && line.size() == kDirNameStart;
     bool as_written = !name.empty();  // the name is the one its writer gave
     if (fourth != ' ' && !is_space(fourth)) {
       finding_.warn(kDirNameStart, kind::kDirSeparator)
           << "the directory line " << Quoted{line}
           << " skips its fourth character: a directory named " << Quoted{name};
       as_written = false;
-    } else if (fourth != ' ' && !(ends_in_return && line.size() == kDirNameStart)) {
+    } else if (fourth != ' ' && !return_for_separator) {
       finding_.warn(kDirNameStart, kind::kDirSeparator)
           << "the fourth character of the directory line " << Quoted{line} << " is "
           << Quoted{line.substr(kDirNameStart - 1, 1)}
           << ", not a blank: it is skipped as one, a directory named " << Quoted{name};
     }
-    if (name.empty() || (ends_in_return && name.size() == 1)) {
+    const std::string_view visible = ends_in_return ? name.substr(0, name.size() - 1) : name;
+    const bool space_inside =
+        marks.space && (!ends_in_return || word_end(visible, 0) < visible.size());
+    if (name.empty()) {
       finding_.warn(kNameColumn, kind::kEmptyName)
           << "the directory line " << Quoted{line} << " names a directory with an empty name";
       as_written = false;
+    } else if (space_inside) {
+      finding_.warn(kNameColumn, kind::kDirSpace)
+          << "the directory name " << Quoted{name}
+          << " holds white space, which it keeps: a cd name is one word, so no cd enters it";
     } else if (ends_in_return) {
       if (lines_.line_ends == LineEnds::kUnknown) {
-        finding_.warn(kNameColumn, kind::kLineEnds)
-            << "the directory name " << Quoted{name}
-            << " ends in a carriage return, which it keeps: cd "
-            << Quoted{name.substr(0, name.size() - 1)} << " does not find it";
+        Text said = finding_.warn(kNameColumn, kind::kLineEnds);
+        said << "the directory name " << Quoted{name}
+             << " ends in a carriage return, which it keeps";
+        if (visible.empty()) {
+          said << ": it is not the empty name";
+        } else {
+          said << ": cd " << Quoted{visible} << " does not find it";
+        }
       }
-    } else if (lines_.dir_marks.slash || name == "." || name == "..") {
+    } else if (marks.slash || name == "." || name == "..") {
       Text said = finding_.warn(kNameColumn, kind::kLiteralName);
       said << "the directory name " << Quoted{name};
       if (name == "..") {
@@ -789,14 +807,8 @@ class CheckSteps {
         said << " is looked up as written: cd " << Shown{name} << " looks for a child named "
              << Quoted{name};
       }
-    } else if (lines_.dir_marks.space) {
-      finding_.warn(kNameColumn, kind::kDirSpace)
-          << "the directory name " << Quoted{name}
-          << " holds white space, which it keeps: a cd name is one word, so no cd enters it";
     }
-    if (ends_in_return) say_return_feed(line.size());
-    Dir* const made = new_dir(target, name);
-    target->subdirs.push_back(made);
+    if (ends_in_return && !return_for_separator) say_return_feed(line.size());
     enter(target, made->name, kNameColumn, true, as_written);
     return true;
   }
@@ -952,7 +964,7 @@ class CheckSteps {
            << " looks for a child named " << Quoted{name} << ")";
     } else if (const ListingNames::Entry* listed = names_of_ == dir ? names_.find(name) : nullptr;
                listed != nullptr && !listed->is_dir) {
-      said << " (line " << listed->line << " lists a file of that name)";
+      said << " (line " << names_.line_of(*listed) << " lists a file of that name)";
     } else {
       std::string returned(name);
       returned += '\r';
@@ -1023,7 +1035,7 @@ class CheckSteps {
     Text said = finding_.warn(column, kind::kDuplicate);
     said << (is_dir ? "the directory " : "the file ") << Quoted{name} << " is already "
          << (before->is_dir ? "a directory" : "a file") << " in " << Quoted{dir->name} << " (line "
-         << before->line << "): both are kept";
+         << names_.line_of(*before) << "): both are kept";
     if (!is_dir && !before->is_dir) said << ", and both count";
     if (is_dir && before->is_dir) said << ", and cd " << Quoted{name} << " enters the first";
   }
