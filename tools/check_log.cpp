@@ -101,8 +101,11 @@ std::size_t printable_sequence(std::string_view text) {
     if (i > 1 && (byte(i) & 0xc0) != 0x80) return 0;
     code = (code << 6) | (byte(i) & 0x3f);
   }
-  const bool control = code <= 0x9f || code == 0x061c || code == 0x200e || code == 0x200f ||
-                       (code >= 0x2028 && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
+  // And the invisible ones that change how a name compares: a byte-order mark, a
+  // zero-width space, a word joiner.
+  const bool control = code <= 0x9f || code == 0x061c || code == 0x200b || code == 0x200e ||
+                       code == 0x200f || (code >= 0x2028 && code <= 0x202e) || code == 0x2060 ||
+                       (code >= 0x2066 && code <= 0x2069) || code == 0xfeff;
   return control ? 0 : length;
 }
 
@@ -210,7 +213,9 @@ class Text {
     return *this;
   }
   Text& operator<<(Shown shown) {
-    append_escaped(*text_, shown.name, false, kMostQuoted);
+    if (append_escaped(*text_, shown.name, false, kMostQuoted) < shown.name.size()) {
+      text_->append("... (").append(std::to_string(shown.name.size())).append(" bytes)");
+    }
     return *this;
   }
 
@@ -441,12 +446,23 @@ std::size_t column_of(std::string_view line, std::string_view part) {
   return static_cast<std::size_t>(part.data() - line.data()) + 1;
 }
 
-// Whether `text` holds a carriage return before its last byte: lines ended by
-// carriage returns alone, read as one.
-bool returns_inside(std::string_view text) {
-  const std::size_t at = text.find('\r');
-  return at != std::string_view::npos && at + 1 < text.size();
+// Whether the carriage return at `at` in `text` has more than returns after it:
+// lines ended by carriage returns alone, read as one. Returns at the end only
+// (CR LF, or CR CR LF) end the line as Windows writes it.
+bool return_inside(std::string_view text, std::size_t at) {
+  return at != std::string_view::npos && text.find_first_not_of('\r', at) != std::string_view::npos;
 }
+bool returns_inside(std::string_view text) { return return_inside(text, text.find('\r')); }
+
+// `text` without the carriage returns at its end.
+std::string_view without_returns(std::string_view text) {
+  while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  return text;
+}
+
+// The line that an unknown command's output is read under, as a listing of the
+// current directory.
+constexpr std::string_view kListing = "$ ls";
 
 // What a directory's name holds that a finding is about, found in one pass: a
 // name can be as long as the log, and three scans of it (white space, a slash, a
@@ -537,10 +553,18 @@ struct CountedLines {
   std::uint64_t consumed = 0;  // bytes of the lines returned, their line feeds included
   LineEnds line_ends = LineEnds::kUnknown;
   bool strip_returns = false;  // past the end of the run: read as the advice converts it
-  bool skip_output = false;    // the listing lines that come next are skipped
+  bool list_output = false;    // listing lines that come next are read as a listing
   bool first_returns = false;  // the first line holds carriage returns inside it
 
   bool next(std::string_view& line) {
+    if (held_) {
+      held_ = false;
+      line = held_line_;
+      return true;
+    }
+    // A line's finding is written before the next line is waited for: a pipe's
+    // writer may be waiting to see it.
+    if (!(number == 1 && first_returns)) finding.close(number);
     for (;;) {
       const bool more = reader.next(line);
       if (number == 1 && first_returns) {
@@ -549,8 +573,8 @@ struct CountedLines {
             << (more ? "" : ": it is all one line, the dropped first one")
             << "; tr '\\r' '\\n' converts it";
         first_returns = false;
+        finding.close(number);
       }
-      finding.close(number);
       if (!more) return false;
       ++number;
       consumed += line.size() + 1;
@@ -566,12 +590,18 @@ struct CountedLines {
           say_returns_alone(line.find('\r') + 1);
         }
       }
-      if (skip_output && looks_listed(line)) {
-        check_returns(line);
-        continue;
-      }
-      skip_output = false;
       continue_with(line);
+      if (list_output) {
+        // What follows a line that is not a command is read as the listing that
+        // an ls there would have, most often what was meant: the ls is handed on
+        // first, and the line after it.
+        list_output = false;
+        if (looks_listed(line)) {
+          held_ = true;
+          held_line_ = line;
+          line = kListing;
+        }
+      }
       return true;
     }
   }
@@ -587,6 +617,8 @@ struct CountedLines {
     returns_unchecked = false;
     if (returns_inside(line)) say_returns_alone(line.find('\r') + 1);
   }
+  // Whether `line` is the ls that an unknown command's output is read under.
+  static bool is_listing_of_output(std::string_view line) { return line.data() == kListing.data(); }
 
   // Lines ended by carriage returns alone, seen at `column`: said once.
   void say_returns_alone(std::size_t column) {
@@ -600,7 +632,7 @@ struct CountedLines {
 
  private:
   void continue_with(std::string_view& line) {
-    if (strip_returns && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (strip_returns) line = without_returns(line);
   }
 
   void first(std::string_view line) {
@@ -611,8 +643,7 @@ struct CountedLines {
       line_ends = LineEnds::kReturnAlone;
       return;
     }
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line != "$ cd /") {
+    if (without_returns(line) != "$ cd /") {
       finding.warn(1, kind::kFirstLine)
           << "the first line " << Quoted{line} << " is not '$ cd /': it is dropped unread, as every"
           << " first line is";
@@ -621,6 +652,8 @@ struct CountedLines {
   std::size_t column_of_return() const { return first_line_return_; }
 
   std::size_t first_line_return_ = 0;
+  bool held_ = false;  // held_line_ comes next, after the ls handed on before it
+  std::string_view held_line_;
 };
 
 // How many lines a regular file holds from byte `offset` on, read without moving
@@ -665,7 +698,7 @@ class CheckSteps {
       : lines_(lines), finding_(finding), source_(source), root_(root) {}
 
   void command(const Dir* /*current*/, std::string_view line) {
-    lines_.check_returns(line);
+    if (!CountedLines::is_listing_of_output(line)) lines_.check_returns(line);
     command_ = line;
     WordReader words(line);
     prompt_ = words.next();
@@ -699,11 +732,12 @@ class CheckSteps {
     }
     // The line ends in a carriage return and ls alone would list the directory.
     const bool return_ends_ls = verb == "ls" && name.empty() && !command_.empty() &&
-                                command_.back() == '\r' && command_.size() == verb_end_ + 1;
+                                command_.back() == '\r' &&
+                                without_returns(command_).size() == verb_end_;
     Text said = finding_.fail(column, kind::kMissingDir);
     if (return_ends_ls) {
-      said << "the line ends in a carriage return, so ls is followed by white space: it looks"
-           << " for a directory with an empty name, and " << Quoted{dir->name} << " has none";
+      said << "the carriage return that ends the line follows ls as white space: it looks for a"
+           << " directory with an empty name, and " << Quoted{dir->name} << " has none";
     } else if (name.empty()) {
       said << verb << (verb == "ls" ? " followed by white space" : " without a name")
            << " looks for a directory with an empty name, and " << Quoted{dir->name} << " has none";
@@ -713,7 +747,7 @@ class CheckSteps {
       hint_missing(dir, name, verb);
     }
     end_run();
-    if (return_ends_ls) say_return_feed(command_.size());
+    if (return_ends_ls) say_return_feed(command_);
     // What the rest of the log most likely means.
     if (name.empty()) return dir;
     if (name == "/") return root_;
@@ -728,9 +762,10 @@ class CheckSteps {
   // them, so that a name both give counts twice: said at its first entry, as a
   // listing that gives none changes nothing.
   void listing(Dir* target) {
-    names_.clear(lines_.number);
+    names_.clear(lines_.number - (CountedLines::is_listing_of_output(command_) ? 1 : 0));
     names_of_ = target;
-    listing_line_ = lines_.number;
+    // The ls handed on for an unknown command's output stands on that command's line.
+    listing_line_ = lines_.number - (CountedLines::is_listing_of_output(command_) ? 1 : 0);
     listing_added_ = false;
     listing_files_ = false;
     relisting_ = listed_children(target) > 0 || files_only_.count(target) != 0;
@@ -756,7 +791,7 @@ class CheckSteps {
       if (fourth == '\r' && !name.empty()) {
         lines_.say_returns_alone(kDirNameStart);
       } else if (marks.first_return != std::string_view::npos &&
-                 marks.first_return + 1 < name.size()) {
+                 return_inside(name, marks.first_return)) {
         lines_.say_returns_alone(kNameColumn + marks.first_return);
       }
     }
@@ -774,7 +809,7 @@ class CheckSteps {
           << Quoted{line.substr(kDirNameStart - 1, 1)}
           << ", not a blank: it is skipped as one, a directory named " << Quoted{name};
     }
-    const std::string_view visible = ends_in_return ? name.substr(0, name.size() - 1) : name;
+    const std::string_view visible = without_returns(name);
     const bool space_inside =
         marks.space && (!ends_in_return || word_end(visible, 0) < visible.size());
     if (name.empty()) {
@@ -808,7 +843,7 @@ class CheckSteps {
              << Quoted{name};
       }
     }
-    if (ends_in_return && !return_for_separator) say_return_feed(line.size());
+    if (ends_in_return && !return_for_separator) say_return_feed(line);
     enter(target, made->name, kNameColumn, true, as_written);
     return true;
   }
@@ -822,7 +857,7 @@ class CheckSteps {
     if (lines_.returns_unchecked) {
       lines_.returns_unchecked = false;
       if (const std::size_t at = return_between_words(line, read, word_stop);
-          at != std::string_view::npos && at + 1 < line.size()) {
+          return_inside(line, at)) {
         lines_.say_returns_alone(at + 1);
       }
     }
@@ -839,9 +874,10 @@ class CheckSteps {
               << "a command line indented by white space is a listing line: it adds a file of"
               << " size 0 with an empty name, and the listing goes on";
         } else {
-          finding_.warn(column, kind::kSizeNotNumber)
-              << "the size " << Quoted{size_word}
-              << " is not a number: it adds a file of size 0 with an empty name";
+          Text said = finding_.warn(column, kind::kSizeNotNumber);
+          said << "the size " << Quoted{size_word}
+               << " is not a number: it adds a file of size 0 with an empty name";
+          if (size_word == "cd" || size_word == "ls") said << " (a command starts with '$')";
         }
         break;
       case SizeReading::kTooLarge:
@@ -881,30 +917,29 @@ class CheckSteps {
     if (first == command_.size()) {
       finding_.fail(1, kind::kNotCommand) << (command_.empty() ? "an empty line" : "a blank line")
                                           << " where a command is expected";
-      end_run();
-      return true;
-    }
-    if (verb.empty()) {
+    } else if (verb.empty()) {
       Text said = finding_.fail(first + 1, kind::kNotCommand);
       said << "a line of one word where a command is expected";
-      if (prompt_ == "cd" || prompt_ == "ls") said << ": the '$' is missing";
-      end_run();
-      return true;
-    }
-    Text said = finding_.fail(column_of(command_, verb), kind::kUnknownCommand);
-    said << "the command " << Quoted{verb} << " is neither cd nor ls";
-    if (prompt_ == "$cd" || prompt_ == "$ls") {
-      said << ": the first word " << Quoted{prompt_}
-           << " is taken as the prompt, and a blank is missing after '$'";
-    } else if (prompt_ == "cd" || prompt_ == "ls") {
-      said << ": the first word " << Quoted{prompt_}
-           << " is taken as the prompt, never as the command, and the '$' is missing";
-    } else if (prompt_ != "$") {
-      said << ": the first word " << Quoted{prompt_} << " is taken as the prompt '$'";
+      if (prompt_ == "cd" || prompt_ == "ls") {
+        said << ": the '$' is missing";
+      } else if (prompt_ == "$cd" || prompt_ == "$ls") {
+        said << ": a blank is missing after '$'";
+      }
+    } else {
+      Text said = finding_.fail(column_of(command_, verb), kind::kUnknownCommand);
+      said << "the command " << Quoted{verb} << " is neither cd nor ls";
+      if (prompt_ == "$cd" || prompt_ == "$ls") {
+        said << ": the first word " << Quoted{prompt_}
+             << " is taken as the prompt, and a blank is missing after '$'";
+      } else if (prompt_ == "cd" || prompt_ == "ls") {
+        said << ": the first word " << Quoted{prompt_}
+             << " is taken as the prompt, never as the command, and the '$' is missing";
+      } else if (prompt_ != "$") {
+        said << ": the first word " << Quoted{prompt_} << " is taken as the prompt '$'";
+      }
     }
     end_run();
-    // The listing lines after an unknown command are its output.
-    lines_.skip_output = true;
+    lines_.list_output = true;
     return true;
   }
 
@@ -930,9 +965,10 @@ class CheckSteps {
   }
 
   // The directory that `name` leads to from `dir` read as a path of names between
-  // slashes, if there is one; null where it is no such path.
+  // slashes, '.' and '..' as a shell reads them, if there is one; null where it is
+  // no such path or no path at all.
   Dir* walk(Dir* dir, std::string_view name) {
-    if (name.find('/') == std::string_view::npos) return nullptr;
+    if (name != "." && name != ".." && name.find('/') == std::string_view::npos) return nullptr;
     std::size_t at = 0;
     if (name.front() == '/') dir = root_;
     while (dir != nullptr && at < name.size()) {
@@ -954,6 +990,8 @@ class CheckSteps {
     Text said = finding_.lead();
     if (name == "/") {
       said << (verb == "ls" ? " (ls / does not list the root)" : " (cd / does not go to the root)");
+    } else if (name == "..") {
+      said << " (ls .. does not list the parent)";
     } else if (name.size() > 1 && name.back() == '/') {
       said << " (the trailing slash is part of the name";
       const std::string_view bare = name.substr(0, name.size() - 1);
@@ -1003,7 +1041,7 @@ class CheckSteps {
     if (!rest.empty() && lines_.returns_alone_at != lines_.number) {
       finding_.warn(column_of(line, rest), kind::kExtraWords)
           << "the words after the name " << Quoted{name}
-          << " are ignored: a file name ends at the first blank";
+          << " are ignored: a file name ends at the first white space";
     }
     return true;
   }
@@ -1042,11 +1080,13 @@ class CheckSteps {
 
   // The first line that a carriage return at its end changes: the advice on line
   // ends, once, and past the end of the run the lines read as it converts them.
-  void say_return_feed(std::size_t column) {
+  void say_return_feed(std::string_view line) {
     if (lines_.line_ends != LineEnds::kUnknown) return;
     lines_.line_ends = LineEnds::kReturnFeed;
-    finding_.warn(column, kind::kLineEnds)
-        << "this log has Windows line ends (CR LF): sed 's/\\r$//' converts it";
+    const bool several = line.size() > 1 && line[line.size() - 2] == '\r';
+    finding_.warn(without_returns(line).size() + 1, kind::kLineEnds)
+        << "the line ends in CR LF (Windows line ends): "
+        << (several ? "sed 's/\\r*$//'" : "sed 's/\\r$//'") << " converts the log";
     if (ended_) lines_.strip_returns = true;
   }
 
@@ -1108,7 +1148,16 @@ int check(int fd, std::string_view path, bool regular) {
   CountedLines lines(reader, finding);
   Dir* const root = new_dir(nullptr, "/");
   CheckSteps steps(lines, finding, source, root);
-  run_log(steps, root, lines);
+  try {
+    run_log(steps, root, lines);
+  } catch (const std::exception& failure) {
+    // A line longer than memory holds, as the executable's own reader fails on it:
+    // what was found before it is written first.
+    finding.close(lines.number);
+    findings.flush();
+    const std::string where = std::string(path) + " at line " + std::to_string(lines.number + 1);
+    give_up("cannot check ", where, failure.what());
+  }
   finding.close(lines.number);
   findings.flush();
   if (log.buffer.read_error() != 0) {
@@ -1117,23 +1166,29 @@ int check(int fd, std::string_view path, bool regular) {
   return findings.count() == 0 ? kClean : kFound;
 }
 
-constexpr std::string_view kUsage = "usage: check-log FILE  (- for standard input)\n";
+constexpr std::string_view kUsage = "usage: check-log [--] FILE  (- for standard input)\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--" ends the options, so that a FILE may start with '-'.
+  const bool dashes = argc == 3 && std::string_view(argv[1]) == "--";
+  if (dashes) {
+    --argc;
+    ++argv;
+  }
   if (argc != 2 || argv[1][0] == '\0') {
     static_cast<void>(write_bytes(STDERR_FILENO, kUsage.data(), kUsage.size()));
     return kCannotCheck;
   }
   const std::string_view file = argv[1];
-  if (file == "-h" || file == "--help") {
+  if (!dashes && (file == "-h" || file == "--help")) {
     if (write_bytes(STDOUT_FILENO, kUsage.data(), kUsage.size()) != 0) return kCannotCheck;
     return kClean;
   }
   int fd = STDIN_FILENO;
   std::string shown = "<stdin>";
-  if (file != "-") {
+  if (dashes || file != "-") {
     shown = shown_path(file);
     fd = ::open(argv[1], O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) give_up("cannot open ", shown, std::strerror(errno));
@@ -1150,7 +1205,6 @@ int main(int argc, char** argv) {
   try {
     return check(fd, shown, S_ISREG(info.st_mode));
   } catch (const std::exception& failure) {
-    // A line longer than memory holds, as the executable's own reader fails on it.
-    give_up("cannot check ", shown, failure.what());
+    give_up("cannot check ", shown, failure.what());  // memory for its first tables
   }
 }
