@@ -20,7 +20,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <string>
@@ -274,6 +273,8 @@ class LineFinding {
     start(true, column, kind);
     return Text(text_);
   }
+  // Forgets the line's finding, for one that explains the line better.
+  void drop() { active_ = false; }
   // The message of the finding that leads, to say more of it.
   Text lead() { return Text(text_); }
   bool active() const { return active_; }
@@ -330,7 +331,12 @@ class ListingNames {
   // Forgets every entry, for the listing whose command is on line `start`.
   void clear(std::uint64_t start) {
     start_ = start;
-    entries_.clear();
+    // A large listing's room is given back, as the table's is.
+    if (entries_.capacity() > NameTable::kFirstSize) {
+      std::vector<Entry>().swap(entries_);
+    } else {
+      entries_.clear();
+    }
     table_.clear();
     long_lengths_.clear();
     blocks_.resize(std::min<std::size_t>(blocks_.size(), 1));
@@ -398,7 +404,7 @@ class ListingNames {
   }
 
   struct NameOf {
-    const std::deque<Entry>* entries;
+    const std::vector<Entry>* entries;
     std::string_view operator()(std::uint32_t position) const {
       const Entry& e = (*entries)[position];
       return std::string_view(e.name, e.length);
@@ -427,7 +433,7 @@ class ListingNames {
   // Each length of long names given: the position + 1 of the one name of that
   // length not hashed yet, or kHashed once the names of that length are in table_.
   std::unordered_map<std::size_t, std::uint32_t> long_lengths_;
-  std::deque<Entry> entries_;
+  std::vector<Entry> entries_;
   std::uint64_t start_ = 0;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::vector<std::unique_ptr<char[]>> large_;
@@ -509,12 +515,18 @@ void mark(NameMarks& marks, std::string_view part, std::size_t offset) {
   for (; at < part.size(); ++at) mark_byte(at);
 }
 
+constexpr std::size_t kShortRun = 16;
+
 // The first carriage return of a file line, or npos: only white space holds one,
 // so the words that reading the line has scanned (the size's, the name) are not
 // searched again, as a name can be as long as the log.
 std::size_t return_between_words(std::string_view line, const FileLineReading& read,
                                  std::size_t size_stop) {
   const auto find = [&](std::size_t from, std::size_t to) {
+    // Most runs of white space are a blank or two: looked at in place.
+    for (; from < to && to - from < kShortRun; ++from) {
+      if (line[from] == '\r') return from;
+    }
     if (from >= to) return std::string_view::npos;
     const void* at = std::memchr(line.data() + from, '\r', to - from);
     return at == nullptr ? std::string_view::npos
@@ -851,16 +863,12 @@ class CheckSteps {
   void add_file(Dir* target, std::string_view line) {
     const FileLineReading read = read_file_line(line);
     const std::string_view name = read.file.name;
-    const std::size_t word_stop = word_end(line, read.size_start);
+    // Where the size's word ends: most often where its digits do.
+    const std::size_t word_stop = read.size_end == line.size() || is_space(line[read.size_end])
+                                      ? read.size_end
+                                      : word_end(line, read.size_end);
     const std::string_view size_word = line.substr(read.size_start, word_stop - read.size_start);
     const std::size_t column = read.size_start + 1;
-    if (lines_.returns_unchecked) {
-      lines_.returns_unchecked = false;
-      if (const std::size_t at = return_between_words(line, read, word_stop);
-          return_inside(line, at)) {
-        lines_.say_returns_alone(at + 1);
-      }
-    }
     bool as_written = false;
     switch (read.size_reading) {
       case SizeReading::kNothing:
@@ -889,6 +897,18 @@ class CheckSteps {
       case SizeReading::kNumber:
         as_written = said_of_number(line, read, size_word, word_stop);
         break;
+    }
+    // A carriage return inside a file line makes it read leniently, so it is looked
+    // for only where the line has a finding: it explains the line in its place.
+    if (lines_.returns_unchecked) {
+      lines_.returns_unchecked = false;
+      if (finding_.active()) {
+        const std::size_t at = return_between_words(line, read, word_stop);
+        if (return_inside(line, at)) {
+          finding_.drop();
+          lines_.say_returns_alone(at + 1);
+        }
+      }
     }
     enter(target, name, as_written ? column_of(line, name) : column, false, as_written);
     constexpr std::uint64_t kMostTotal = 0xFFFFFFFF;
@@ -1037,8 +1057,7 @@ class CheckSteps {
                                            << " has no name: a file with an empty name";
       return false;
     }
-    // Lines run together by carriage returns are said so, not as words too many.
-    if (!rest.empty() && lines_.returns_alone_at != lines_.number) {
+    if (!rest.empty()) {
       finding_.warn(column_of(line, rest), kind::kExtraWords)
           << "the words after the name " << Quoted{name}
           << " are ignored: a file name ends at the first white space";
