@@ -25,7 +25,6 @@
 #include <fstream>
 #include <iostream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -207,7 +206,33 @@ struct Said {
   bool ended = false;
 };
 
-const std::regex kForm("sample2:([0-9]+):[0-9]+: (warning|error): .* \\[[a-z-]+\\]");
+// A finding as sample2:LINE:COLUMN: error|warning: message [kind]: its line and
+// whether it is an error; false when it is not in that form.
+bool read_form(const std::string& finding, std::uint64_t& line, bool& error) {
+  const auto number = [&](std::size_t& at) {
+    const std::size_t start = at;
+    while (at < finding.size() && finding[at] >= '0' && finding[at] <= '9') ++at;
+    return at > start && at < finding.size() && finding[at] == ':';
+  };
+  const std::string file = "sample2:";
+  if (finding.compare(0, file.size(), file) != 0) return false;
+  std::size_t at = file.size();
+  const std::size_t line_start = at;
+  if (!number(at)) return false;
+  line = std::stoull(finding.substr(line_start, at - line_start));
+  ++at;
+  if (!number(at)) return false;
+  ++at;
+  const std::string kinds[] = {" error: ", " warning: "};
+  error = finding.compare(at, kinds[0].size(), kinds[0]) == 0;
+  if (!error && finding.compare(at, kinds[1].size(), kinds[1]) != 0) return false;
+  const std::size_t open = finding.rfind(" [");
+  if (open == std::string::npos || finding.back() != ']' || open + 3 > finding.size()) return false;
+  for (std::size_t i = open + 2; i + 1 < finding.size(); ++i) {
+    if ((finding[i] < 'a' || finding[i] > 'z') && finding[i] != '-') return false;
+  }
+  return true;
+}
 
 // Checks one log; returns what failed, or nothing.
 std::string agree(const Programs& p, const std::string& log, Said& said) {
@@ -220,15 +245,15 @@ std::string agree(const Programs& p, const std::string& log, Said& said) {
   for (const std::string& finding : split_lines(check.out)) {
     // sample2:LINE:COLUMN: error|warning: ..., one a line, in line order, the
     // first error where the run ends.
-    std::smatch form;
-    if (!std::regex_match(finding, form, kForm)) return "not in the diagnostic form: " + finding;
-    const std::uint64_t line = std::stoull(form[1]);
+    std::uint64_t line = 0;
+    bool error = false;
+    if (!read_form(finding, line, error)) return "not in the diagnostic form: " + finding;
     if (line <= last_line) return "two findings for one line, or out of order: " + finding;
     last_line = line;
     const bool ends = finding.find(": the run ends here") != std::string::npos;
-    if (form[2] == "error" && end_line == 0 && !ends) return "an error before the end: " + finding;
+    if (error && end_line == 0 && !ends) return "an error before the end: " + finding;
     if (!ends) continue;
-    if (end_line != 0 || form[2] != "error") return "the run ends twice, or not at an error";
+    if (end_line != 0 || !error) return "the run ends twice, or not at an error";
     end_line = line;
     end_message = finding;
   }
