@@ -762,8 +762,7 @@ class CheckSteps {
     if (return_ends_ls) say_return_feed(command_);
     // What the rest of the log most likely means.
     if (name.empty()) return dir;
-    if (name == "/") return root_;
-    if (Dir* const path = walk(dir, name)) return path;
+    if (Dir* const path = walk(dir, name)) return path;  // "/" is the root's path
     Dir* const made = new_dir(dir, name);
     dir->subdirs.push_back(made);
     ++made_children_[dir];
@@ -774,7 +773,7 @@ class CheckSteps {
   // them, so that a name both give counts twice: said at its first entry, as a
   // listing that gives none changes nothing.
   void listing(Dir* target) {
-    names_.clear(lines_.number - (CountedLines::is_listing_of_output(command_) ? 1 : 0));
+    names_.clear(lines_.number);
     names_of_ = target;
     // The ls handed on for an unknown command's output stands on that command's line.
     listing_line_ = lines_.number - (CountedLines::is_listing_of_output(command_) ? 1 : 0);
