@@ -73,8 +73,9 @@ constexpr std::size_t kMostQuoted = 200;
 
 // The length of the UTF-8 sequence at the start of `text` if it is a valid one of
 // a character that a terminal shows as itself, else 0. The C1 controls, the
-// bidirectional controls and the line and paragraph separators are valid but
-// act on a terminal or an editor, so they count as bytes to escape.
+// format characters (bidirectional controls among them), the line and paragraph
+// separators and the noncharacters are valid but act on a terminal or an editor,
+// or show as nothing, so they count as bytes to escape.
 std::size_t printable_sequence(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
@@ -100,12 +101,27 @@ std::size_t printable_sequence(std::string_view text) {
     if (i > 1 && (byte(i) & 0xc0) != 0x80) return 0;
     code = (code << 6) | (byte(i) & 0x3f);
   }
-  // And the invisible ones that change how a name compares: a byte-order mark, a
-  // zero-width space, a word joiner.
-  const bool control = code <= 0x9f || code == 0x061c || code == 0x200b || code == 0x200e ||
-                       code == 0x200f || (code >= 0x2028 && code <= 0x202e) || code == 0x2060 ||
-                       (code >= 0x2066 && code <= 0x2069) || code == 0xfeff;
-  return control ? 0 : length;
+  if (code <= 0x9f) return 0;  // the C1 controls
+  // The format characters, which show as nothing or change what is shown around
+  // them (bidirectional controls, joiners, a byte-order mark, tags), the fillers
+  // that show as nothing, and the noncharacters.
+  struct Range {
+    std::uint32_t first, last;
+  };
+  static constexpr Range kInvisible[] = {
+      {0x00ad, 0x00ad},   {0x034f, 0x034f},   {0x0600, 0x0605},   {0x061c, 0x061c},
+      {0x06dd, 0x06dd},   {0x070f, 0x070f},   {0x08e2, 0x08e2},   {0x115f, 0x1160},
+      {0x17b4, 0x17b5},   {0x180b, 0x180f},   {0x200b, 0x200f},   {0x2028, 0x202e},
+      {0x2060, 0x206f},   {0x3164, 0x3164},   {0xfdd0, 0xfdef},   {0xfe00, 0xfe0f},
+      {0xfeff, 0xfeff},   {0xffa0, 0xffa0},   {0xfff0, 0xfffb},   {0x110bd, 0x110bd},
+      {0x110cd, 0x110cd}, {0x13430, 0x1343f}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a},
+      {0xe0000, 0xe0fff},
+  };
+  if ((code & 0xfffe) == 0xfffe) return 0;  // U+FFFE and U+FFFF of every plane
+  for (const Range& range : kInvisible) {
+    if (code >= range.first && code <= range.last) return 0;
+  }
+  return length;
 }
 
 void append_hex(std::string& text, unsigned char byte) {
@@ -497,16 +513,24 @@ void mark(NameMarks& marks, std::string_view part, std::size_t offset) {
   };
   std::size_t at = 0;
   for (; part.size() - at >= kStep; at += kStep) {
-    Block hits{};
+    Block low{};  // white space, and the other controls, looked at and let be
+    Block slashes{};
+    Block returns{};
     for (std::size_t i = 0; i < kBlocks; ++i) {
       Block bytes;
       std::memcpy(&bytes, part.data() + at + i * sizeof(Block), sizeof bytes);
-      // Every white space is below '!'; so are the other controls, looked at and let
-      // be. Bytes 0 to 32 plus 95 are the only ones above 94 as signed bytes: one
-      // signed comparison, which most targets have for bytes, where unsigned needs two.
-      const auto low = reinterpret_cast<Signed>(bytes + 95) > 94;
-      hits |= reinterpret_cast<Block>(low | (bytes == '/'));
+      // Every white space is below '!'. Bytes 0 to 32 plus 95 are the only ones above
+      // 94 as signed bytes: one signed comparison, which most targets have for bytes,
+      // where unsigned needs two.
+      low |= reinterpret_cast<Block>(reinterpret_cast<Signed>(bytes + 95) > 94);
+      slashes |= reinterpret_cast<Block>(bytes == '/');
+      returns |= reinterpret_cast<Block>(bytes == '\r');
     }
+    // Byte by byte only for what is not known yet, so that a name of blanks or of
+    // slashes is not read a byte at a time.
+    const Block none{};
+    const Block hits = (marks.space ? none : low) | (marks.slash ? none : slashes) |
+                       (marks.first_return == std::string_view::npos ? returns : none);
     std::uint64_t halves[2];
     std::memcpy(halves, &hits, sizeof halves);
     if ((halves[0] | halves[1]) == 0) continue;
@@ -569,6 +593,12 @@ struct CountedLines {
   bool first_returns = false;  // the first line holds carriage returns inside it
 
   bool next(std::string_view& line) {
+    if (replaying_) {
+      replaying_ = false;
+      listing_from = number;
+      line = kListing;
+      return true;
+    }
     if (held_) {
       held_ = false;
       line = held_line_;
@@ -611,6 +641,7 @@ struct CountedLines {
         if (looks_listed(line)) {
           held_ = true;
           held_line_ = line;
+          listing_from = number - 1;
           line = kListing;
         }
       }
@@ -629,6 +660,15 @@ struct CountedLines {
     returns_unchecked = false;
     if (returns_inside(line)) say_returns_alone(line.find('\r') + 1);
   }
+  // Reads `line`, the one just returned, again, as the first line of a listing of
+  // the current directory: a listing line where a command was expected.
+  void replay(std::string_view line) {
+    replaying_ = true;
+    held_ = true;
+    held_line_ = line;
+  }
+  std::uint64_t listing_from = 0;  // the line that the ls handed on stands on
+
   // Whether `line` is the ls that an unknown command's output is read under.
   static bool is_listing_of_output(std::string_view line) { return line.data() == kListing.data(); }
 
@@ -664,7 +704,8 @@ struct CountedLines {
   std::size_t column_of_return() const { return first_line_return_; }
 
   std::size_t first_line_return_ = 0;
-  bool held_ = false;  // held_line_ comes next, after the ls handed on before it
+  bool replaying_ = false;  // the ls handed on comes next, then held_line_
+  bool held_ = false;       // held_line_ comes next, after the ls handed on before it
   std::string_view held_line_;
 };
 
@@ -720,7 +761,7 @@ class CheckSteps {
     if (prompt_ == "$cd" || prompt_ == "$ls") {
       finding_.warn(column_of(line, prompt_), kind::kPrompt)
           << "the first word " << Quoted{prompt_} << " is taken as the prompt: a blank is"
-          << " missing after '$'";
+          << " missing after '$', and the command is " << Quoted{verb_};
     } else {
       finding_.warn(column_of(line, prompt_), kind::kPrompt)
           << "the first word " << Quoted{prompt_} << " is not the prompt '$': the line is read"
@@ -773,10 +814,16 @@ class CheckSteps {
   // them, so that a name both give counts twice: said at its first entry, as a
   // listing that gives none changes nothing.
   void listing(Dir* target) {
+    const bool handed_on = CountedLines::is_listing_of_output(command_);
+    if (handed_on && names_of_ == target) {
+      // Lines after a stray line go on with the listing it broke off.
+      relisting_ = false;
+      return;
+    }
     names_.clear(lines_.number);
     names_of_ = target;
-    // The ls handed on for an unknown command's output stands on that command's line.
-    listing_line_ = lines_.number - (CountedLines::is_listing_of_output(command_) ? 1 : 0);
+    // The ls handed on for a line that is not a command stands on that line.
+    listing_line_ = handed_on ? lines_.listing_from : lines_.number;
     listing_added_ = false;
     listing_files_ = false;
     relisting_ = listed_children(target) > 0 || files_only_.count(target) != 0;
@@ -824,8 +871,9 @@ class CheckSteps {
     const bool space_inside =
         marks.space && (!ends_in_return || word_end(visible, 0) < visible.size());
     if (name.empty()) {
-      finding_.warn(kNameColumn, kind::kEmptyName)
-          << "the directory line " << Quoted{line} << " names a directory with an empty name";
+      Text said = finding_.warn(kNameColumn, kind::kEmptyName);
+      said << "the directory line " << Quoted{line} << " names a directory with an empty name";
+      if (return_for_separator) said << "; without its carriage return it is a lone 'dir'";
       as_written = false;
     } else if (space_inside) {
       finding_.warn(kNameColumn, kind::kDirSpace)
@@ -933,6 +981,15 @@ class CheckSteps {
 
   bool invalid(std::string_view verb) {
     const std::size_t first = word_start(command_, 0);
+    if (looks_listed(command_) && (!starts_dir(command_) || dir_line_has_name(command_))) {
+      // Most often an ls left out: the line is read as the first of its listing
+      // (not a lone "dir", which would end the run again).
+      finding_.fail(1, kind::kNotCommand)
+          << "a listing line where a command is expected: an 'ls' before it is missing";
+      end_run();
+      lines_.replay(command_);
+      return true;
+    }
     if (first == command_.size()) {
       finding_.fail(1, kind::kNotCommand) << (command_.empty() ? "an empty line" : "a blank line")
                                           << " where a command is expected";
@@ -1024,9 +1081,12 @@ class CheckSteps {
       said << " (line " << names_.line_of(*listed) << " lists a file of that name)";
     } else {
       std::string returned(name);
-      returned += '\r';
-      if (find_child(index_, dir, returned) != nullptr) {
-        said << " (its directory " << Quoted{returned} << " ends in a carriage return)";
+      for (int returns = 0; returns < 2; ++returns) {  // CR LF, or CR CR LF
+        returned += '\r';
+        if (find_child(index_, dir, returned) != nullptr) {
+          said << " (its directory " << Quoted{returned} << " ends in a carriage return)";
+          break;
+        }
       }
     }
   }
@@ -1085,8 +1145,8 @@ class CheckSteps {
             << " repeats an earlier one: a name that both give counts twice";
       }
     }
-    if (relisting_) return;
     const ListingNames::Entry* before = names_.find_or_add(name, lines_.number, is_dir);
+    if (relisting_) return;
     if (before == nullptr || !as_written) return;
     Text said = finding_.warn(column, kind::kDuplicate);
     said << (is_dir ? "the directory " : "the file ") << Quoted{name} << " is already "
@@ -1204,9 +1264,12 @@ int main(int argc, char** argv) {
     if (write_bytes(STDOUT_FILENO, kUsage.data(), kUsage.size()) != 0) return kCannotCheck;
     return kClean;
   }
+  if (!dashes && file.size() > 1 && file[0] == '-') {
+    give_up("unknown option: ", shown_path(file), "a FILE that starts with '-' comes after --");
+  }
   int fd = STDIN_FILENO;
   std::string shown = "<stdin>";
-  if (dashes || file != "-") {
+  if (file != "-") {  // "-" is standard input after "--" too, as cat reads it
     shown = shown_path(file);
     fd = ::open(argv[1], O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) give_up("cannot open ", shown, std::strerror(errno));

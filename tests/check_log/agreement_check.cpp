@@ -275,10 +275,15 @@ std::string agree(const Programs& p, const std::string& log, Said& said) {
     return {};
   }
   Outcome want = Outcome::kInvalid;
-  if (end_message.find("just 'dir'") != std::string::npos) {
+  // The kind of the finding says how the executable stops.
+  const auto kind = [&](const std::string& name) {
+    const std::string tag = " [" + name + "]";
+    return end_message.size() >= tag.size() &&
+           end_message.compare(end_message.size() - tag.size(), tag.size(), tag) == 0;
+  };
+  if (kind("lone-dir")) {
     want = Outcome::kThrew;
-  } else if (end_message.find("has no directory") != std::string::npos ||
-             end_message.find("has none") != std::string::npos) {
+  } else if (kind("missing-dir")) {
     want = Outcome::kMissing;
   }
   if (got != want) return "the run does not stop as check_log says: " + end_message;
