@@ -470,27 +470,25 @@ void fanout(Gen& g) {
   }
 }
 
-// The shapes of bench/check-log where it once cost more than the executable.
-void longdir(Gen& g) {
-  constexpr std::size_t kBytesALine = 200;
-  const std::size_t length = kBytesALine * g.budget;
+// The shapes of bench/check-log where it once cost more than the executable:
+// the root's listing with one entry whose line is `length` bytes long.
+void one_long_entry(Gen& g, const char* start, char fill, std::size_t length) {
   g.line("$ cd /");
   g.line("$ ls");
   g.line(std::to_string(kBase) + " base.img");
-  g.out += "dir ";
-  g.repeat('x', length);
+  g.out += start;
+  g.repeat(fill, length);
   g.line("");
+}
+
+void longdir(Gen& g) {
+  constexpr std::size_t kBytesALine = 200;
+  one_long_entry(g, "dir ", 'x', kBytesALine * g.budget);
 }
 
 void longfile(Gen& g) {
   constexpr std::size_t kBytesALine = 300;
-  const std::size_t length = kBytesALine * g.budget;
-  g.line("$ cd /");
-  g.line("$ ls");
-  g.line(std::to_string(kBase) + " base.img");
-  g.out += "1 ";
-  g.repeat('f', length);
-  g.line("");
+  one_long_entry(g, "1 ", 'f', kBytesALine * g.budget);
   g.line("$ cd missing");
 }
 
