@@ -73,12 +73,11 @@ struct TraceSteps {
   }
   void name_read(std::string_view /*name*/, WordReader& /*words*/) {}
   void listing(Dir* /*target*/) {}
-  bool add_dir(Dir* current, Dir* target, std::string_view line) {
+  void add_dir(Dir* current, Dir* target, std::string_view line) {
     // A line of exactly "dir" throws std::out_of_range here, before anything is added.
     const std::string_view name = dir_line_name(line);
     write_line(std::cout, "Adding dir '", name, "' to ", current->name);
     target->subdirs.push_back(new_dir(target, name));
-    return true;
   }
   void add_file(Dir* target, std::string_view line) {
     const FileLine file = parse_file_line(line);
@@ -93,7 +92,7 @@ struct TraceSteps {
   void cd_up(const Dir* /*current*/, const Dir* up) {
     write_line(std::cout, "\t thus to ", up->name);
   }
-  [[noreturn]] bool invalid(std::string_view verb) {
+  [[noreturn]] void invalid(std::string_view verb) {
     write_line(std::cerr, "Invalid cmd: ", verb);
     error("Invalid command");
   }

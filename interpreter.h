@@ -15,23 +15,23 @@
 //                                                         after the name of a cd or an ls NAME
 //   Dir* subdir(Dir* dir, std::string_view name, std::string_view verb)
 //                                                         the child that cd NAME or ls NAME
-//                                                         names; null ends the run
+//                                                         names, never null
 //   void listing(Dir* target)                             an ls, before its listing lines
-//   bool add_dir(Dir* current, Dir* target, std::string_view line)
-//                                                         a directory line; false ends the run
+//   void add_dir(Dir* current, Dir* target, std::string_view line)
+//                                                         a directory line
 //   void add_file(Dir* target, std::string_view line)     any other listing line
 //   void listed(Dir* target)                              the end of a listing
 //   void cd(std::string_view name)                        a cd, before it moves
 //   void cd_up(Dir* current, Dir* up)                     cd .., to `up`
-//   bool invalid(std::string_view verb)                   a command that is neither; false ends
-//                                                         the run, true skips the line
-// A step that ends the run may also end the process instead of returning. A step
-// may also go on where the run would end (check-log reads on past that line).
+//   void invalid(std::string_view verb)                   a command that is neither; the line
+//                                                         is skipped
+// A step where the run ends either ends the process (the executable) or goes on
+// past that line (check-log reads on).
 
 // Handles the command `line` and the run of commands that its listings hand on,
 // reading further lines from `log` (a LineReader or StreamLines; each line is a
 // view that is used up before the next is read). Returns the directory that is
-// current afterwards, or null when a step ended the run.
+// current afterwards.
 template <typename Steps, typename Lines>
 Dir* run_commands(Steps& steps, Dir* current, std::string_view line, Lines& log) {
   // A listing that ends at a command line hands that line over to the next turn
@@ -51,7 +51,6 @@ Dir* run_commands(Steps& steps, Dir* current, std::string_view line, Lines& log)
         const std::string_view name = words.next();
         steps.name_read(name, words);
         target = steps.subdir(current, name, verb);
-        if (target == nullptr) return nullptr;
       }
       steps.listing(target);
       bool ended_by_command = false;
@@ -62,7 +61,7 @@ Dir* run_commands(Steps& steps, Dir* current, std::string_view line, Lines& log)
           break;
         }
         if (starts_dir(entry)) {
-          if (!steps.add_dir(current, target, entry)) return nullptr;
+          steps.add_dir(current, target, entry);
         } else {
           steps.add_file(target, entry);
         }
@@ -86,13 +85,13 @@ Dir* run_commands(Steps& steps, Dir* current, std::string_view line, Lines& log)
       return steps.subdir(current, name, verb);
     }
 
-    return steps.invalid(verb) ? current : nullptr;
+    steps.invalid(verb);
+    return current;
   }
 }
 
 // Reads a whole log into the tree below `root`, the first line dropped unread.
-// Returns the directory that is current at the end, or null when a step ended the
-// run.
+// Returns the directory that is current at the end.
 template <typename Steps, typename Lines>
 Dir* run_log(Steps& steps, Dir* root, Lines& lines) {
   Dir* current = root;
@@ -100,7 +99,6 @@ Dir* run_log(Steps& steps, Dir* root, Lines& lines) {
   lines.next(line);  // the first line is never interpreted
   while (lines.next(line)) {
     current = run_commands(steps, current, line, lines);
-    if (current == nullptr) return nullptr;
   }
   return current;
 }

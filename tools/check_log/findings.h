@@ -1,0 +1,102 @@
+// check-log's findings: their kinds, the one finding of each line, and their
+// output, FILE:LINE:COLUMN: error|warning: message [kind], one a line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shown.h"
+
+// check-log's exit statuses.
+inline constexpr int kClean = 0;
+inline constexpr int kFound = 1;
+inline constexpr int kCannotCheck = 2;
+
+// Says on standard error that the log cannot be checked (`what`, `name` and the
+// `reason`, if any) and ends the process with kCannotCheck.
+[[noreturn]] void give_up(std::string_view what, std::string_view name, const char* reason);
+
+// The 1-based column of `part`, a view into `line`.
+inline std::size_t column_of(std::string_view line, std::string_view part) {
+  return static_cast<std::size_t>(part.data() - line.data()) + 1;
+}
+
+// The kinds of finding, one for each row of docs/check-log.md's table: stable
+// names that a user can look up and a tool can filter on.
+namespace kind {
+inline constexpr std::string_view kNotCommand = "not-a-command";
+inline constexpr std::string_view kUnknownCommand = "unknown-command";
+inline constexpr std::string_view kMissingDir = "missing-dir";
+inline constexpr std::string_view kLoneDir = "lone-dir";
+inline constexpr std::string_view kSizeNotNumber = "size-not-number";
+inline constexpr std::string_view kIndentedCommand = "indented-command";
+inline constexpr std::string_view kSizeNotWhole = "size-not-whole";
+inline constexpr std::string_view kNoName = "no-name";
+inline constexpr std::string_view kSizeRange = "size-out-of-range";
+inline constexpr std::string_view kExtraWords = "extra-words";
+inline constexpr std::string_view kBlankLine = "blank-line";
+inline constexpr std::string_view kDirSeparator = "dir-separator";
+inline constexpr std::string_view kDirSpace = "dir-name-space";
+inline constexpr std::string_view kDuplicate = "duplicate";
+inline constexpr std::string_view kRelisting = "relisting";
+inline constexpr std::string_view kCdUpRoot = "cd-up-root";
+inline constexpr std::string_view kEmptyName = "empty-name";
+inline constexpr std::string_view kLiteralName = "literal-name";
+inline constexpr std::string_view kPrompt = "prompt";
+inline constexpr std::string_view kTotalWraps = "total-wraps";
+inline constexpr std::string_view kFirstLine = "first-line";
+inline constexpr std::string_view kLineEnds = "line-ends";
+}  // namespace kind
+
+// The findings, one a line, gathered into large writes (a log can have a finding on
+// every line), or written one by one when the log comes from a pipe or a terminal,
+// whose writer may be waiting for them. A write that fails gives up.
+class Findings {
+ public:
+  Findings(std::string_view file, bool write_each) : file_(file), write_each_(write_each) {}
+
+  void add(std::uint64_t line, std::size_t column, bool error, std::string_view message,
+           std::string_view more, std::string_view kind);
+  void flush();
+  std::uint64_t count() const { return count_; }
+
+ private:
+  static constexpr std::size_t kFlushAt = std::size_t{1} << 16;
+  std::string file_;
+  bool write_each_;
+  std::string text_;
+  std::uint64_t count_ = 0;
+};
+
+// The one finding of the line being read. What is found first leads, and what else
+// is found on the line follows it in the same finding; an error leads whatever came
+// before it, since it is what ends the run.
+class LineFinding {
+ public:
+  explicit LineFinding(Findings& findings) : findings_(findings) {}
+
+  Text warn(std::size_t column, std::string_view kind);
+  Text fail(std::size_t column, std::string_view kind);
+  // Forgets the line's finding, for one that explains the line better.
+  void drop() { active_ = false; }
+  // The message of the finding that leads, to say more of it.
+  Text lead() { return Text(text_); }
+  bool active() const { return active_; }
+
+  // Writes the finding of `line`, if it has one.
+  void close(std::uint64_t line);
+
+ private:
+  void start(bool error, std::size_t column, std::string_view kind);
+  Text more();
+
+  Findings& findings_;
+  bool active_ = false;
+  bool error_ = false;
+  std::size_t column_ = 0;
+  std::string_view kind_;
+  std::string text_;
+  std::string more_;
+};

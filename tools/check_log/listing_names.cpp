@@ -1,0 +1,80 @@
+#include "listing_names.h"
+
+#include <algorithm>
+
+void ListingNames::clear(std::uint64_t start) {
+  start_ = start;
+  // A large listing's room is given back, as the table's is.
+  if (entries_.capacity() > NameTable::kFirstSize) {
+    std::vector<Entry>().swap(entries_);
+  } else {
+    entries_.clear();
+  }
+  table_.clear();
+  long_lengths_.clear();
+  blocks_.resize(std::min<std::size_t>(blocks_.size(), 1));
+  large_.clear();
+  used_ = 0;
+}
+
+const ListingNames::Entry* ListingNames::find(std::string_view name) const {
+  if (name.size() >= kLong) {
+    const auto first = long_lengths_.find(name.size());
+    if (first == long_lengths_.end()) return nullptr;
+    if (first->second != kHashed) {
+      const Entry& e = entries_[first->second - 1];
+      return std::string_view(e.name, e.length) == name ? &e : nullptr;
+    }
+  }
+  const std::uint32_t found = table_.find(name, NameOf{&entries_});
+  return found == 0 ? nullptr : &entries_[found - 1];
+}
+
+const ListingNames::Entry* ListingNames::find_or_add(std::string_view name, std::uint64_t line,
+                                                     bool is_dir) {
+  if (entries_.size() >= NameTable::kMost || name.size() > kMostLength ||
+      line - start_ > kMostOffset) {
+    return find(name);
+  }
+  const auto position = static_cast<std::uint32_t>(entries_.size());
+  if (name.size() >= kLong) {
+    std::uint32_t& first = long_lengths_[name.size()];
+    if (first == 0) {
+      first = position + 1;  // the only name of its length: no other equals it
+      add(name, line, is_dir);
+      return nullptr;
+    }
+    if (first != kHashed) {
+      table_.find_or_insert(NameOf{&entries_}(first - 1), first - 1, NameOf{&entries_});
+      first = kHashed;
+    }
+  }
+  const std::size_t held = table_.size();
+  const std::uint32_t found = table_.find_or_insert(name, position, NameOf{&entries_});
+  if (found != 0) return &entries_[found - 1];
+  if (table_.size() > held) add(name, line, is_dir);
+  return nullptr;
+}
+
+void ListingNames::add(std::string_view name, std::uint64_t line, bool is_dir) {
+  entries_.push_back(Entry{is_dir ? name.data() : keep(name),
+                           static_cast<std::uint32_t>(name.size()),
+                           static_cast<std::uint32_t>(line - start_), is_dir ? 1U : 0U});
+}
+
+const char* ListingNames::keep(std::string_view name) {
+  if (name.size() > kBlock / 4) {
+    large_.push_back(
+        std::unique_ptr<char[]>(new char[name.size()]));  // not zeroed: it is written at once
+    name.copy(large_.back().get(), name.size());
+    return large_.back().get();
+  }
+  if (blocks_.empty() || used_ + name.size() > kBlock) {
+    blocks_.push_back(std::unique_ptr<char[]>(new char[kBlock]));
+    used_ = 0;
+  }
+  char* const at = blocks_.back().get() + used_;
+  name.copy(at, name.size());
+  used_ += name.size();
+  return at;
+}

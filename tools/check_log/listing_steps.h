@@ -1,0 +1,56 @@
+// check-log's steps for an ls's listing: what each directory and file line gives,
+// where that may not be what its writer meant, and the names the listing gives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "answer.h"
+#include "counted_lines.h"
+#include "findings.h"
+#include "line_ends.h"
+#include "listing_names.h"
+#include "log_lines.h"
+#include "name_tree.h"
+
+class ListingSteps {
+ public:
+  ListingSteps(const CountedLines& lines, LineFinding& finding, LineEnds& ends, RunEnd& run,
+               NameTree& tree)
+      : lines_(lines), finding_(finding), ends_(ends), run_(run), tree_(tree) {}
+
+  // An ls of `target`, before its listing lines.
+  void listing(const Dir* target);
+  void add_dir(Dir* target, std::string_view line);
+  void add_file(const Dir* target, std::string_view line);
+  // The end of the listing.
+  void listed(const Dir* target);
+
+  // The line of the latest listing that gives a file `name` in `dir`, if that
+  // listing is the latest one read.
+  std::optional<std::uint64_t> file_line(const Dir* dir, std::string_view name) const;
+
+ private:
+  // Says what a file line with a number for its size gives; returns whether its
+  // name is the one its writer gave.
+  bool said_of_number(std::string_view line, const FileLineReading& read,
+                      std::string_view size_word, std::size_t word_stop);
+  void enter(const Dir* dir, std::string_view name, std::size_t column, bool is_dir,
+             bool as_written);
+
+  const CountedLines& lines_;
+  LineFinding& finding_;
+  LineEnds& ends_;
+  RunEnd& run_;
+  NameTree& tree_;
+  ListingNames names_;
+  const Dir* names_of_ = nullptr;   // the directory whose listing `names_` holds
+  std::uint64_t listing_line_ = 0;  // the line of the ls whose listing is being read
+  bool listing_added_ = false;      // that listing has added an entry
+  bool listing_files_ = false;      // a file
+  bool relisting_ = false;          // the listing's directory had entries before it
+  bool wrapped_ = false;            // the tree's total has passed 32 bits
+  std::uint64_t total_ = 0;         // every file's size so far, until it passes 32 bits
+};
