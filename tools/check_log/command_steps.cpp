@@ -3,7 +3,7 @@
 #include <string>
 
 void CommandSteps::command(std::string_view line) {
-  if (!lines_.handed_on()) say(finding_, ends_.check_command(line));
+  if (!lines_.handed_on()) say(findings_, ends_.check_command(line));
   command_ = line;
   WordReader words(line);
   prompt_ = words.next();
@@ -11,11 +11,11 @@ void CommandSteps::command(std::string_view line) {
   verb_end_ = words.pos;
   if (prompt_ == "$" || (verb_ != "cd" && verb_ != "ls")) return;  // invalid() says it
   if (prompt_ == "$cd" || prompt_ == "$ls") {
-    finding_.warn(column_of(line, prompt_), kind::kPrompt)
+    findings_.warn(column_of(line, prompt_), kind::kPrompt)
         << "the first word " << Quoted{prompt_} << " is taken as the prompt: a blank is"
         << " missing after '$', and the command is " << Quoted{verb_};
   } else {
-    finding_.warn(column_of(line, prompt_), kind::kPrompt)
+    findings_.warn(column_of(line, prompt_), kind::kPrompt)
         << "the first word " << Quoted{prompt_} << " is not the prompt '$': the line is read"
         << " as a command all the same";
   }
@@ -25,7 +25,7 @@ void CommandSteps::name_read(std::string_view name, WordReader& words) {
   name_ = name;
   const std::string_view extra = words.next();
   if (extra.empty() || ends_.alone_said_on(lines_.number())) return;  // said so
-  finding_.warn(column_of(command_, extra), kind::kExtraWords)
+  findings_.warn(column_of(command_, extra), kind::kExtraWords)
       << "the words after the name " << Quoted{name} << " are ignored";
 }
 
@@ -39,7 +39,7 @@ Dir* CommandSteps::subdir(Dir* dir, std::string_view name, std::string_view verb
   const bool return_ends_ls = verb == "ls" && name.empty() && !command_.empty() &&
                               command_.back() == '\r' &&
                               without_returns(command_).size() == verb_end_;
-  Text said = finding_.fail(column, kind::kMissingDir);
+  Text said = findings_.fail(column, kind::kMissingDir);
   if (return_ends_ls) {
     said << "the carriage return that ends the line follows ls as white space: it looks for a"
          << " directory with an empty name, and " << Quoted{dir->name} << " has none";
@@ -51,8 +51,8 @@ Dir* CommandSteps::subdir(Dir* dir, std::string_view name, std::string_view verb
          << " has no directory of that name";
     hint_missing(dir, name, verb);
   }
-  run_.end();
-  if (return_ends_ls) say(finding_, ends_.saw_return_feed(command_));
+  lines_.end_run();
+  if (return_ends_ls) say(findings_, ends_.saw_return_feed(command_));
   // What the rest of the log most likely means.
   if (name.empty()) return dir;
   if (Dir* const path = tree_.walk(dir, name)) return path;  // "/" is the root's path
@@ -61,7 +61,7 @@ Dir* CommandSteps::subdir(Dir* dir, std::string_view name, std::string_view verb
 
 void CommandSteps::cd_up(const Dir* current) {
   if (current->parent != nullptr) return;
-  finding_.warn(column_of(command_, name_), kind::kCdUpRoot)
+  findings_.warn(column_of(command_, name_), kind::kCdUpRoot)
       << "cd .. in the root: the root stays current";
 }
 
@@ -70,17 +70,17 @@ void CommandSteps::invalid(std::string_view verb) {
   if (looks_listed(command_) && (!starts_dir(command_) || dir_line_has_name(command_))) {
     // Most often an ls left out: the line is read as the first of its listing
     // (not a lone "dir", which would end the run again).
-    finding_.fail(1, kind::kNotCommand)
+    findings_.fail(1, kind::kNotCommand)
         << "a listing line where a command is expected: an 'ls' before it is missing";
-    run_.end();
+    lines_.end_run();
     lines_.replay(command_);
     return;
   }
   if (first == command_.size()) {
-    finding_.fail(1, kind::kNotCommand)
+    findings_.fail(1, kind::kNotCommand)
         << (command_.empty() ? "an empty line" : "a blank line") << " where a command is expected";
   } else if (verb.empty()) {
-    Text said = finding_.fail(first + 1, kind::kNotCommand);
+    Text said = findings_.fail(first + 1, kind::kNotCommand);
     said << "a line of one word where a command is expected";
     if (prompt_ == "cd" || prompt_ == "ls") {
       said << ": the '$' is missing";
@@ -88,7 +88,7 @@ void CommandSteps::invalid(std::string_view verb) {
       said << ": a blank is missing after '$'";
     }
   } else {
-    Text said = finding_.fail(column_of(command_, verb), kind::kUnknownCommand);
+    Text said = findings_.fail(column_of(command_, verb), kind::kUnknownCommand);
     said << "the command " << Quoted{verb} << " is neither cd nor ls";
     if (prompt_ == "$cd" || prompt_ == "$ls") {
       said << ": the first word " << Quoted{prompt_}
@@ -100,7 +100,7 @@ void CommandSteps::invalid(std::string_view verb) {
       said << ": the first word " << Quoted{prompt_} << " is taken as the prompt '$'";
     }
   }
-  run_.end();
+  lines_.end_run();
   lines_.read_next_as_listing();
 }
 
@@ -109,16 +109,16 @@ void CommandSteps::invalid(std::string_view verb) {
 void CommandSteps::said_of_found(const Dir* dir, std::string_view name, std::string_view verb,
                                  std::size_t column) {
   if (name.empty()) {
-    finding_.warn(column, kind::kEmptyName)
+    findings_.warn(column, kind::kEmptyName)
         << (verb == "ls" ? "ls followed by white space lists the directory with an"
                          : "cd without a name enters the directory with an")
         << " empty name in " << Quoted{dir->name} << ", not " << Quoted{dir->name} << " itself";
   } else if (name == ".." || name == "/") {
-    finding_.warn(column, kind::kLiteralName)
+    findings_.warn(column, kind::kLiteralName)
         << verb << " " << name << " names the directory called " << Quoted{name} << " in "
         << Quoted{dir->name} << (name == ".." ? ", not the parent" : ", not the root");
   } else if (name == "." || name.find('/') != std::string_view::npos) {
-    finding_.warn(column, kind::kLiteralName)
+    findings_.warn(column, kind::kLiteralName)
         << "names are looked up as written: " << verb << " " << Quoted{name}
         << " names the child called " << Quoted{name} << " of " << Quoted{dir->name};
   }
@@ -126,7 +126,7 @@ void CommandSteps::said_of_found(const Dir* dir, std::string_view name, std::str
 
 // Why a cd or ls NAME may have missed the directory it meant.
 void CommandSteps::hint_missing(Dir* dir, std::string_view name, std::string_view verb) {
-  Text said = finding_.lead();
+  Text said = findings_.lead();
   if (name == "/") {
     said << (verb == "ls" ? " (ls / does not list the root)" : " (cd / does not go to the root)");
   } else if (name == "..") {

@@ -16,14 +16,9 @@
 
 class CommandSteps {
  public:
-  CommandSteps(CountedLines& lines, LineFinding& finding, LineEnds& ends, RunEnd& run,
-               NameTree& tree, const ListingSteps& listings)
-      : lines_(lines),
-        finding_(finding),
-        ends_(ends),
-        run_(run),
-        tree_(tree),
-        listings_(listings) {}
+  CommandSteps(CountedLines& lines, Findings& findings, LineEnds& ends, NameTree& tree,
+               const ListingSteps& listings)
+      : lines_(lines), findings_(findings), ends_(ends), tree_(tree), listings_(listings) {}
 
   void command(std::string_view line);
   void name_read(std::string_view name, WordReader& words);
@@ -41,9 +36,8 @@ class CommandSteps {
   void hint_missing(Dir* dir, std::string_view name, std::string_view verb);
 
   CountedLines& lines_;
-  LineFinding& finding_;
+  Findings& findings_;
   LineEnds& ends_;
-  RunEnd& run_;
   NameTree& tree_;
   const ListingSteps& listings_;
   std::string_view command_;  // the command line being read

@@ -42,9 +42,9 @@ bool looks_listed(std::string_view line) {
   return size == SizeReading::kNumber || size == SizeReading::kTooLarge;
 }
 
-bool say(LineFinding& finding, const std::optional<LineEndAdvice>& advice) {
+bool say(Findings& findings, const std::optional<LineEndAdvice>& advice) {
   if (!advice) return false;
-  finding.warn(advice->column, kind::kLineEnds) << advice->message;
+  findings.warn(advice->column, kind::kLineEnds) << advice->message;
   return true;
 }
 
@@ -63,11 +63,11 @@ bool CountedLines::next(std::string_view& line) {
   // A line's finding is written before the next line is waited for: a pipe's
   // writer may be waiting to see it. The first line's, on returns alone, waits
   // for whether another line follows.
-  if (!ends_.first_pending()) finding_.close(number_);
+  if (!ends_.first_pending()) findings_.close(number_);
   const bool more = reader_.next(line);
   if (ends_.first_pending()) {
-    say(finding_, ends_.first_advice(more));
-    finding_.close(number_);
+    say(findings_, ends_.first_advice(more));
+    findings_.close(number_);
   }
   if (!more) return false;
   ++number_;
@@ -76,7 +76,7 @@ bool CountedLines::next(std::string_view& line) {
     first(line);
     return true;
   }
-  say(finding_, ends_.saw_line(number_, line));
+  say(findings_, ends_.saw_line(number_, line));
   line = ends_.as_read(line);
   if (list_next_) {
     list_next_ = false;
@@ -105,20 +105,20 @@ void CountedLines::first(std::string_view line) {
   // The first line is dropped whatever it holds.
   if (ends_.saw_first(line)) return;
   if (without_returns(line) != "$ cd /") {
-    finding_.warn(1, kind::kFirstLine)
+    findings_.warn(1, kind::kFirstLine)
         << "the first line " << Quoted{line} << " is not '$ cd /': it is dropped unread, as every"
         << " first line is";
   }
 }
 
-void RunEnd::end() {
-  if (ended_) return;
-  ended_ = true;
+void CountedLines::end_run() {
+  if (run_ended_) return;
+  run_ended_ = true;
   ends_.run_ended();
-  Text said = finding_.lead();
+  Text said = findings_.lead();
   said << ": the run ends here";
   std::uint64_t after = 0;
-  if (!source_.regular || !count_lines_from(source_.fd, source_.start + lines_.consumed(), after)) {
+  if (!source_.regular || !count_lines_from(source_.fd, source_.start + consumed_, after)) {
     said << "; what follows it is never read";
   } else if (after == 0) {
     said << ", at the last line";

@@ -1,6 +1,6 @@
 // The log's lines as check-log reads them: numbered, each line's finding written
 // once the next line is read, a line held back behind an `$ ls` that check-log
-// hands on where one is missing, and the end of the executable's run.
+// hands on where one is missing, and the line where the executable's run ends.
 #pragma once
 
 #include <cstdint>
@@ -15,20 +15,30 @@
 bool looks_listed(std::string_view line);
 
 // Says a line-ends finding, if there is one; returns whether there was.
-bool say(LineFinding& finding, const std::optional<LineEndAdvice>& advice);
+bool say(Findings& findings, const std::optional<LineEndAdvice>& advice);
+
+// Where the log comes from, for saying how much of it the executable never reads.
+struct Source {
+  int fd;
+  bool regular;
+  std::uint64_t start;  // the offset the log starts at: standard input may stand further on
+};
 
 class CountedLines {
  public:
-  CountedLines(LineReader& reader, LineFinding& finding, LineEnds& ends)
-      : reader_(reader), finding_(finding), ends_(ends) {}
+  CountedLines(LineReader& reader, const Source& source, Findings& findings, LineEnds& ends)
+      : reader_(reader), source_(source), findings_(findings), ends_(ends) {}
 
   // The next line, or the `$ ls` handed on before it; false at the end.
   bool next(std::string_view& line);
 
   // The number of the line last read.
   std::uint64_t number() const { return number_; }
-  // The bytes of the lines read, their line feeds included.
-  std::uint64_t consumed() const { return consumed_; }
+
+  // At an error of the line being read, the first: the executable's run ends there,
+  // said in its finding with how much of the log the executable never reads.
+  void end_run();
+  bool run_ended() const { return run_ended_; }
 
   // Whether the line last returned is an `$ ls` that check-log handed on, and the
   // line that it stands on.
@@ -48,40 +58,16 @@ class CountedLines {
   void first(std::string_view line);
 
   LineReader& reader_;
-  LineFinding& finding_;
+  const Source& source_;
+  Findings& findings_;
   LineEnds& ends_;
   std::uint64_t number_ = 0;
-  std::uint64_t consumed_ = 0;
+  std::uint64_t consumed_ = 0;  // bytes of the lines read, their line feeds included
+  bool run_ended_ = false;
   bool list_next_ = false;
   bool handed_on_ = false;
   std::uint64_t handed_on_at_ = 0;
   bool replaying_ = false;  // an `$ ls` comes next, then held_line_
   bool held_ = false;       // held_line_ comes next
   std::string_view held_line_;
-};
-
-// Where the log comes from, for saying how much of it the executable never reads.
-struct Source {
-  int fd;
-  bool regular;
-  std::uint64_t start;  // the offset the log starts at: standard input may stand further on
-};
-
-// The end of the executable's run, at its first error: said in that finding, with
-// how much of the log the executable never reads.
-class RunEnd {
- public:
-  RunEnd(const Source& source, const CountedLines& lines, LineFinding& finding, LineEnds& ends)
-      : source_(source), lines_(lines), finding_(finding), ends_(ends) {}
-
-  // At an error of the line being read: the run ends there, unless it has ended.
-  void end();
-  bool ended() const { return ended_; }
-
- private:
-  const Source& source_;
-  const CountedLines& lines_;
-  LineFinding& finding_;
-  LineEnds& ends_;
-  bool ended_ = false;
 };

@@ -50,53 +50,61 @@ inline constexpr std::string_view kFirstLine = "first-line";
 inline constexpr std::string_view kLineEnds = "line-ends";
 }  // namespace kind
 
-// The findings, one a line, gathered into large writes (a log can have a finding on
-// every line), or written one by one when the log comes from a pipe or a terminal,
-// whose writer may be waiting for them. A write that fails gives up.
+// The findings, one a line: the one of the line being read, and the output of
+// those before it, gathered into large writes (a log can have a finding on every
+// line), or written one by one when the log comes from a pipe or a terminal, whose
+// writer may be waiting for them. A write that fails gives up.
+//
+// What is found first on a line leads its finding, and what else is found on the
+// line follows it; an error leads whatever came before it, since it ends the run.
 class Findings {
  public:
   Findings(std::string_view file, bool write_each) : file_(file), write_each_(write_each) {}
 
-  void add(std::uint64_t line, std::size_t column, bool error, std::string_view message,
-           std::string_view more, std::string_view kind);
-  void flush();
-  std::uint64_t count() const { return count_; }
-
- private:
-  static constexpr std::size_t kFlushAt = std::size_t{1} << 16;
-  std::string file_;
-  bool write_each_;
-  std::string text_;
-  std::uint64_t count_ = 0;
-};
-
-// The one finding of the line being read. What is found first leads, and what else
-// is found on the line follows it in the same finding; an error leads whatever came
-// before it, since it is what ends the run.
-class LineFinding {
- public:
-  explicit LineFinding(Findings& findings) : findings_(findings) {}
-
-  Text warn(std::size_t column, std::string_view kind);
-  Text fail(std::size_t column, std::string_view kind);
+  Text warn(std::size_t column, std::string_view kind) {
+    if (active_) return more();
+    return start(false, column, kind);
+  }
+  Text fail(std::size_t column, std::string_view kind) {
+    if (active_ && error_) return more();
+    if (active_) more_.insert(0, "; " + text_);
+    return start(true, column, kind);
+  }
   // Forgets the line's finding, for one that explains the line better.
   void drop() { active_ = false; }
   // The message of the finding that leads, to say more of it.
   Text lead() { return Text(text_); }
   bool active() const { return active_; }
 
-  // Writes the finding of `line`, if it has one.
+  // Ends the finding of `line`, if it has one.
   void close(std::uint64_t line);
+  // Writes what is gathered.
+  void flush();
+  std::uint64_t count() const { return count_; }
 
  private:
-  void start(bool error, std::size_t column, std::string_view kind);
-  Text more();
+  static constexpr std::size_t kFlushAt = std::size_t{1} << 16;
 
-  Findings& findings_;
+  Text start(bool error, std::size_t column, std::string_view kind) {
+    if (!active_) more_.clear();
+    active_ = true;
+    error_ = error;
+    column_ = column;
+    kind_ = kind;
+    text_.clear();
+    return Text(text_);
+  }
+  Text more() { return Text(more_.append("; ")); }
+
+  std::string file_;
+  bool write_each_;
+  std::string out_;
+  std::uint64_t count_ = 0;
+  // The line's finding.
   bool active_ = false;
   bool error_ = false;
   std::size_t column_ = 0;
   std::string_view kind_;
-  std::string text_;
-  std::string more_;
+  std::string text_;  // what leads
+  std::string more_;  // what follows
 };

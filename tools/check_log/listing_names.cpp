@@ -1,22 +1,5 @@
 #include "listing_names.h"
 
-#include <algorithm>
-
-void ListingNames::clear(std::uint64_t start) {
-  start_ = start;
-  // A large listing's room is given back, as the table's is.
-  if (entries_.capacity() > NameTable::kFirstSize) {
-    std::vector<Entry>().swap(entries_);
-  } else {
-    entries_.clear();
-  }
-  table_.clear();
-  long_lengths_.clear();
-  blocks_.resize(std::min<std::size_t>(blocks_.size(), 1));
-  large_.clear();
-  used_ = 0;
-}
-
 const ListingNames::Entry* ListingNames::find(std::string_view name) const {
   if (name.size() >= kLong) {
     const auto first = long_lengths_.find(name.size());
@@ -54,12 +37,6 @@ const ListingNames::Entry* ListingNames::find_or_add(std::string_view name, std:
   if (found != 0) return &entries_[found - 1];
   if (table_.size() > held) add(name, line, is_dir);
   return nullptr;
-}
-
-void ListingNames::add(std::string_view name, std::uint64_t line, bool is_dir) {
-  entries_.push_back(Entry{is_dir ? name.data() : keep(name),
-                           static_cast<std::uint32_t>(name.size()),
-                           static_cast<std::uint32_t>(line - start_), is_dir ? 1U : 0U});
 }
 
 const char* ListingNames::keep(std::string_view name) {

@@ -1,7 +1,8 @@
 // The names of the listing being read, each with the line that gave it first:
-// what tells a name given twice, and what a cd to a file just listed met.
+// what tells a name given twice, and the file that a cd just after it met.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,10 +12,9 @@
 
 #include "name_index.h"
 
-// One listing is enough: entries reach a directory only through its listings,
-// and a listing that repeats one is reported as a whole. The names stay until the
-// next listing. Hashed under the run's key, as the name index is, so that no log
-// can choose names that fall in one place.
+// One listing is enough: entries reach a directory only through its listings, and
+// a listing that repeats one is reported as a whole. Hashed under the run's key,
+// as the name index is, so that no log can choose names that fall in one place.
 class ListingNames {
  public:
   // 16 bytes: a listing can hold as many entries as the log has lines.
@@ -25,11 +25,23 @@ class ListingNames {
     std::uint32_t is_dir : 1;
   };
 
-  // The line of an entry.
   std::uint64_t line_of(const Entry& entry) const { return start_ + entry.offset; }
 
   // Forgets every entry, for the listing whose command is on line `start`.
-  void clear(std::uint64_t start);
+  void clear(std::uint64_t start) {
+    start_ = start;
+    // A large listing's room is given back, as the table's is.
+    if (entries_.capacity() > NameTable::kFirstSize) {
+      std::vector<Entry>().swap(entries_);
+    } else {
+      entries_.clear();
+    }
+    table_.clear();
+    long_lengths_.clear();
+    blocks_.resize(std::min<std::size_t>(blocks_.size(), 1));
+    large_.clear();
+    used_ = 0;
+  }
 
   // The entry of that name, or null.
   const Entry* find(std::string_view name) const;
@@ -49,10 +61,6 @@ class ListingNames {
   static constexpr std::size_t kMostLength = 0xFFFFFFFF;
   static constexpr std::uint64_t kMostOffset = 0x7FFFFFFF;
 
-  void add(std::string_view name, std::uint64_t line, bool is_dir);
-  // A copy of a name, which lives in the line buffer only until the next line.
-  const char* keep(std::string_view name);
-
   struct NameOf {
     const std::vector<Entry>* entries;
     std::string_view operator()(std::uint32_t position) const {
@@ -60,6 +68,14 @@ class ListingNames {
       return std::string_view(e.name, e.length);
     }
   };
+
+  void add(std::string_view name, std::uint64_t line, bool is_dir) {
+    entries_.push_back(Entry{is_dir ? name.data() : keep(name),
+                             static_cast<std::uint32_t>(name.size()),
+                             static_cast<std::uint32_t>(line - start_), is_dir ? 1U : 0U});
+  }
+  // A copy of a file's name, which lives in the line buffer only until the next line.
+  const char* keep(std::string_view name);
 
   NameTable table_;
   // Each length of long names given: the position + 1 of the one name of that

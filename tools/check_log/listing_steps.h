@@ -17,9 +17,8 @@
 
 class ListingSteps {
  public:
-  ListingSteps(const CountedLines& lines, LineFinding& finding, LineEnds& ends, RunEnd& run,
-               NameTree& tree)
-      : lines_(lines), finding_(finding), ends_(ends), run_(run), tree_(tree) {}
+  ListingSteps(CountedLines& lines, Findings& findings, LineEnds& ends, NameTree& tree)
+      : lines_(lines), findings_(findings), ends_(ends), tree_(tree) {}
 
   // An ls of `target`, before its listing lines.
   void listing(const Dir* target);
@@ -40,10 +39,9 @@ class ListingSteps {
   void enter(const Dir* dir, std::string_view name, std::size_t column, bool is_dir,
              bool as_written);
 
-  const CountedLines& lines_;
-  LineFinding& finding_;
+  CountedLines& lines_;
+  Findings& findings_;
   LineEnds& ends_;
-  RunEnd& run_;
   NameTree& tree_;
   ListingNames names_;
   const Dir* names_of_ = nullptr;   // the directory whose listing `names_` holds

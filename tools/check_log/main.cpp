@@ -1,15 +1,8 @@
 // check-log: which lines of a session log the executable reads in a way that its
-// writer may not have meant, and the line at which its run would end. It reads the
-// log through the executable's own reader (interpreter.h, log_lines.h) and rebuilds
-// the same tree of directory names, so it finds what the executable would find;
-// past the end of the run it reads on, as a compiler does after an error, so that
-// one run names every mistake.
-//
-// usage: check_log FILE        (- reads standard input from where it stands)
-//   One finding a line on standard output, in line order, at most one a line:
-//   FILE:LINE:COLUMN: error|warning: message [kind].
-//   Status 0: nothing found; 1: findings; 2: wrong arguments, FILE cannot be read,
-//   or the findings cannot be written (a message on standard error).
+// writer may not have meant, and the line at which its run would end, read with the
+// executable's own reader (interpreter.h); past that line it reads on, as a compiler
+// does after an error, so that one run names every mistake. Its usage, statuses and
+// findings: docs/check-log.md.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,25 +59,23 @@ int check(int fd, std::string_view path, bool regular) {
   LogFile log(fd);
   LineReader reader(log.stream);
   Findings findings(path, !regular);
-  LineFinding finding(findings);
   LineEnds ends;
-  CountedLines lines(reader, finding, ends);
-  RunEnd run(source, lines, finding, ends);
+  CountedLines lines(reader, source, findings, ends);
   NameTree tree(new_dir(nullptr, "/"));
-  ListingSteps listings(lines, finding, ends, run, tree);
-  CommandSteps commands(lines, finding, ends, run, tree, listings);
+  ListingSteps listings(lines, findings, ends, tree);
+  CommandSteps commands(lines, findings, ends, tree, listings);
   CheckSteps steps{commands, listings};
   try {
     run_log(steps, tree.root(), lines);
   } catch (const std::exception& failure) {
     // A line longer than memory holds, as the executable's own reader fails on it:
     // what was found before it is written first.
-    finding.close(lines.number());
+    findings.close(lines.number());
     findings.flush();
     const std::string where = std::string(path) + " at line " + std::to_string(lines.number() + 1);
     give_up("cannot check ", where, failure.what());
   }
-  finding.close(lines.number());
+  findings.close(lines.number());
   findings.flush();
   if (log.buffer.read_error() != 0) {
     give_up("cannot read ", path, std::strerror(log.buffer.read_error()));

@@ -1,0 +1,152 @@
+// Unit tests of check-log's pure modules: how a name is shown, what line ends are
+// said, and the names of a listing. What the steps find is pinned by the golden
+// logs of tests/check_log/cases/.
+#include <doctest/doctest.h>
+
+#include <string>
+#include <string_view>
+
+#include "line_ends.h"
+#include "listing_names.h"
+#include "shown.h"
+
+using namespace std::string_literals;
+
+TEST_CASE("a name is shown escaped, quoted and cut whole characters at a time") {
+  struct Row {
+    std::string in;
+    const char* quoted;  // as a message quotes it
+    const char* path;    // as FILE is shown: escaped, not quoted
+  };
+  const Row rows[] = {
+      {"plain", "'plain'", "plain"},
+      {"", "''", ""},
+      {"it's a\\b", "'it\\'s a\\\\b'", "it's a\\b"},
+      {"tab\there\rcr", "'tab\\there\\rcr'", "tab\\there\\rcr"},
+      {"nul\0del\x7f"s, "'nul\\x00del\\x7f'", "nul\\x00del\\x7f"},
+      {"\x1b[31m", "'\\x1b[31m'", "\\x1b[31m"},
+      {"caf\xc3\xa9", "'caf\xc3\xa9'", "caf\xc3\xa9"},                    // U+00E9 as it is
+      {"\xe2\x82\xac\xf0\x9f\x98\x80", "'\xe2\x82\xac\xf0\x9f\x98\x80'",  // U+20AC, U+1F600
+       "\xe2\x82\xac\xf0\x9f\x98\x80"},
+      {"\xc2\x85", "'\\xc2\\x85'", "\\xc2\\x85"},                // U+0085, a C1 control
+      {"\xc2\xa0", "'\xc2\xa0'", "\xc2\xa0"},                    // U+00A0, just past them
+      {"\xe2\x80\xae", "'\\xe2\\x80\\xae'", "\\xe2\\x80\\xae"},  // U+202E, right-to-left override
+      {"\xe2\x80\xaf", "'\xe2\x80\xaf'", "\xe2\x80\xaf"},        // U+202F, past the bidi controls
+      {"\xef\xbb\xbf", "'\\xef\\xbb\\xbf'", "\\xef\\xbb\\xbf"},  // U+FEFF, a byte-order mark
+      {"\xef\xbf\xbe", "'\\xef\\xbf\\xbe'", "\\xef\\xbf\\xbe"},  // U+FFFE, a noncharacter
+      {"\xc0\xaf", "'\\xc0\\xaf'", "\\xc0\\xaf"},                // an overlong '/'
+      {"\xed\xa0\x80", "'\\xed\\xa0\\x80'", "\\xed\\xa0\\x80"},  // a surrogate
+      {"\xf4\x90\x80\x80", "'\\xf4\\x90\\x80\\x80'", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"\xe2\x82", "'\\xe2\\x82'", "\\xe2\\x82"},        // cut short by the end
+      {"\xe2\x28\xa1", "'\\xe2(\\xa1'", "\\xe2(\\xa1"},  // a byte that continues nothing
+  };
+  for (const Row& row : rows) {
+    CAPTURE(row.in);
+    std::string quoted;
+    append_quoted(quoted, row.in);
+    CHECK(quoted == row.quoted);
+    CHECK(shown_path(row.in) == row.path);
+  }
+}
+
+TEST_CASE("a long name is cut at the most quoted, never inside a character") {
+  std::string quoted;
+  append_quoted(quoted, std::string(kMostQuoted + 1, 'a'));
+  CHECK(quoted == "'" + std::string(kMostQuoted, 'a') + "'... (201 bytes)");
+
+  // A three-byte character that would end past the limit is left out whole.
+  const std::string name = std::string(kMostQuoted - 1, 'a') + "\xe2\x82\xac";
+  std::string cut;
+  CHECK(append_escaped(cut, name, true, kMostQuoted) == kMostQuoted - 1);
+  CHECK(cut == std::string(kMostQuoted - 1, 'a'));
+  std::string shown;
+  Text(shown) << Shown{name};
+  CHECK(shown == std::string(kMostQuoted - 1, 'a') + "... (202 bytes)");
+}
+
+TEST_CASE("CR LF is said once, and past the end of the run lines read without it") {
+  LineEnds ends;
+  CHECK_FALSE(ends.saw_first("$ cd /\r"));
+  CHECK_FALSE(ends.saw_line(2, "$ ls\r"));
+  const auto advice = ends.saw_return_feed("dir a\r");
+  REQUIRE(advice);
+  CHECK(advice->column == 6);
+  CHECK(advice->message ==
+        "the line ends in CR LF (Windows line ends): sed 's/\\r$//' converts the log");
+  CHECK_FALSE(ends.saw_return_feed("dir b\r"));
+  CHECK(ends.as_read("$ cd a\r") == "$ cd a\r");  // the executable's own reading
+  ends.run_ended();
+  CHECK(ends.as_read("$ cd a\r\r") == "$ cd a");
+
+  LineEnds twice;
+  const auto several = twice.saw_return_feed("dir a\r\r");
+  REQUIRE(several);
+  CHECK(several->column == 6);
+  CHECK(several->message.find("sed 's/\\r*$//'") != std::string::npos);
+}
+
+TEST_CASE("carriage returns alone are said where a step finds them") {
+  SUBCASE("in a command line") {
+    LineEnds ends;
+    const auto advice = ends.saw_line(2, "$ ls\r$ cd a");
+    REQUIRE(advice);
+    CHECK(advice->column == 5);
+    CHECK(ends.alone_said_on(2));
+    CHECK_FALSE(ends.saw_line(3, "$ ls\r$ cd b"));  // once
+    CHECK_FALSE(ends.saw_return_feed("dir a\r"));
+  }
+  SUBCASE("a listing line is left to its step") {
+    LineEnds ends;
+    CHECK_FALSE(ends.saw_line(3, "dir a\rdir b"));
+    const auto advice = ends.check_dir("dir a\rdir b", "a\rdir b");
+    REQUIRE(advice);
+    CHECK(advice->column == 6);
+  }
+  SUBCASE("a file line only where it has a finding") {
+    LineEnds quiet;
+    CHECK_FALSE(quiet.saw_line(3, "12\rb"));
+    CHECK_FALSE(quiet.check_file("12\rb", false));
+    LineEnds found;
+    CHECK_FALSE(found.saw_line(3, "12 a\r13 b"));
+    const auto advice = found.check_file("12 a\r13 b", true);
+    REQUIRE(advice);
+    CHECK(advice->column == 5);
+  }
+  SUBCASE("in the first line, said once the next read tells whether more follows") {
+    LineEnds ends;
+    CHECK(ends.saw_first("$ cd /\r$ ls"));
+    CHECK(ends.first_pending());
+    const LineEndAdvice advice = ends.first_advice(false);
+    CHECK(advice.column == 7);
+    CHECK(advice.message.find("it is all one line") != std::string::npos);
+    CHECK_FALSE(ends.first_pending());
+  }
+}
+
+TEST_CASE("a listing's names: the first line that gave each, files copied, long names too") {
+  ListingNames names;
+  names.clear(10);
+  std::string file = "a.txt";
+  CHECK(names.find_or_add(file, 11, false) == nullptr);
+  file = "zzzzz";  // the line's buffer is reused: the name was copied
+  const ListingNames::Entry* again = names.find_or_add("a.txt", 14, true);
+  REQUIRE(again != nullptr);
+  CHECK(names.line_of(*again) == 11);
+  CHECK_FALSE(again->is_dir);
+
+  // Names of the long kind, alone of their length and then two of one length.
+  const std::string first(2000, 'x');
+  std::string second(2000, 'x');
+  second.back() = 'y';
+  CHECK(names.find_or_add(first, 15, false) == nullptr);
+  CHECK(names.find(second) == nullptr);
+  CHECK(names.find_or_add(second, 16, false) == nullptr);
+  REQUIRE(names.find(first) != nullptr);
+  CHECK(names.line_of(*names.find(first)) == 15);
+  REQUIRE(names.find(second) != nullptr);
+  CHECK(names.line_of(*names.find(second)) == 16);
+
+  names.clear(20);
+  CHECK(names.find("a.txt") == nullptr);
+  CHECK(names.find(first) == nullptr);
+}
