@@ -9,10 +9,9 @@
 // child it has forked drops a signal until it has exec'd, and one started with &
 // ignores INT and QUIT. A signal that cannot be taken (KILL, or any other that ends
 // this program) cannot clean up: PR_SET_PDEATHSIG ends the executable with it, and
-// the next run removes the scratch directory, which each run locks for as long as
-// it lives, so that a sweep takes only those of runs that are gone. The executable
-// stays in this program's process group: ^Z from a terminal stops both, fg
-// resumes both, with nothing to pass on.
+// the scratch directory stays where mkdtemp made it, as any program's does that is
+// killed. The executable stays in this program's process group: ^Z from a terminal
+// stops both, fg resumes both, with nothing to pass on.
 //
 // FILE - is standard input from where it stands, as cat - reads it: a link to
 // /dev/stdin opens a regular file again, from its start. So when standard input
@@ -44,11 +43,9 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -108,70 +105,12 @@ void remove_scratch() {
   if (!scratch.empty()) remove_tree(parent_fd, scratch.c_str());
 }
 
-// Whether `name` is one that mkdtemp gives for run-log's pattern.
-bool scratch_name(const char* name) {
-  const std::size_t length = std::strlen(prefix);
-  if (std::strncmp(name, prefix, length) != 0 || std::strlen(name) != length + 6) return false;
-  for (const char* c = name + length; *c != '\0'; ++c) {
-    const bool alnum =
-        (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
-    if (!alnum) return false;
-  }
-  return true;
-}
-
-// `fd` is still the directory named `name` in SCRATCH_PARENT, not one removed.
-bool still_there(int fd, const char* name) {
-  struct stat held {};
-  struct stat named {};
-  return fstat(fd, &held) == 0 && held.st_nlink > 0 &&
-         fstatat(parent_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
-}
-
-// Removes the scratch directories that runs ended by a signal they could not take
-// left behind: this user's, named as run-log names them, made as mkdtemp makes
-// them, and whose lock no live run holds.
-void sweep() {
-  const int fd = openat(parent_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return;
-  }
-  while (const dirent* entry = readdir(dir)) {
-    const char* name = entry->d_name;
-    if (!scratch_name(name) || scratch == name) continue;
-    const int left = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (left < 0) continue;
-    struct stat info {};
-    if (fstat(left, &info) == 0 && info.st_uid == geteuid() && (info.st_mode & 07777) == 0700 &&
-        flock(left, LOCK_EX | LOCK_NB) == 0 && still_there(left, name)) {
-      remove_tree(parent_fd, name);
-    }
-    close(left);
-  }
-  closedir(dir);
-}
-
-// Makes the scratch directory and locks it for the life of this program. A sweep
-// by another run may take a directory just made, before its lock: then it is made
-// again. Returns the directory's descriptor, or -1 with errno set.
+// Makes the scratch directory. Returns its descriptor, or -1 with errno set.
 int make_scratch() {
-  for (int tries = 0; tries < 100; ++tries) {
-    std::string path = parent + "/" + prefix + "XXXXXX";
-    if (mkdtemp(path.data()) == nullptr) return -1;
-    const std::string name = path.substr(path.rfind('/') + 1);
-    const int fd = openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 && flock(fd, LOCK_EX) == 0 && still_there(fd, name.c_str())) {
-      scratch = name;
-      return fd;
-    }
-    if (fd >= 0) close(fd);
-  }
-  errno = EAGAIN;
-  return -1;
+  std::string path = parent + "/" + prefix + "XXXXXX";
+  if (mkdtemp(path.data()) == nullptr) return -1;
+  scratch = path.substr(path.rfind('/') + 1);
+  return openat(parent_fd, scratch.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // Ends this program by `sig`, as the run it stood for was ended; without a core
@@ -534,10 +473,8 @@ int main(int argc, char** argv) {
   parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int dir = parent_fd < 0 ? -1 : make_scratch();
   if (dir < 0) {
-    say("cannot make a scratch directory in " + parent + " (TMPDIR): " + std::strerror(errno));
-    return 2;
+    fail(2, "cannot make a scratch directory in " + parent + " (TMPDIR): " + std::strerror(errno));
   }
-  sweep();
   std::string target;
   int keep = -1;     // the pipe's reading end, for the executable
   int signals = -1;  // a signalfd, while standard input is copied
