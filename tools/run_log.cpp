@@ -439,14 +439,15 @@ int main(int argc, char** argv) {
   const std::string file = argv[1];
   const std::string exe = argv[2];
   parent = argv[3];
+  // Before anything is opened, which would take the number of a closed one.
+  if (file == "-" && fcntl(STDIN_FILENO, F_GETFL) < 0) {
+    fail(2, "cannot read: - (standard input is closed)");
+  }
 
   parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int dir = parent_fd < 0 ? -1 : make_scratch();
   if (dir < 0) {
     fail(2, "cannot make a scratch directory in " + parent + " (TMPDIR): " + std::strerror(errno));
-  }
-  if (file == "-" && fcntl(STDIN_FILENO, F_GETFL) < 0) {
-    fail(2, "cannot read: - (standard input is closed)");
   }
   if (file == "-" && lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
     copy_input(dir, taken);
