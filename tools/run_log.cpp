@@ -1,25 +1,23 @@
 // The part of scripts/run-log that must hold under signals: runs EXECUTABLE on the
-// user's log in a scratch directory whose sample2 is a link to the log. Each
-// interruption (HUP, INT, QUIT, TERM) that was not ignored when this program started
-// is blocked from its first instruction and taken with sigwaitinfo (or a signalfd),
-// so that one at any moment is passed on to the executable (or ends this program
-// before it has started one), leaves no scratch directory behind, and ends this
-// program by that signal. One that was ignored stays ignored, here and in the
-// executable. A shell cannot do this: it runs its traps only between commands, a
+// user's log in a scratch directory whose sample2 is a link to the log (or a copy of
+// it: below). Each interruption (HUP, INT, QUIT, TERM) that was not ignored when
+// this program started is blocked from its first instruction and taken with
+// sigwaitinfo, so that one at any moment is passed on to the executable (or ends
+// this program before it has started one), leaves no scratch directory behind, and
+// ends this program by that signal. One that was ignored stays ignored, here and in
+// the executable. A shell cannot do this: it runs its traps only between commands, a
 // child it has forked drops a signal until it has exec'd, and one started with &
 // ignores INT and QUIT. A signal that cannot be taken (KILL, or any other that ends
 // this program) cannot clean up: PR_SET_PDEATHSIG ends the executable with it, and
-// the next run removes the scratch directory, which each run locks for as long as
-// it lives, so that a sweep takes only those of runs that are gone. The executable
-// stays in this program's process group: ^Z from a terminal stops both, fg
-// resumes both, with nothing to pass on.
+// the scratch directory stays where mkdtemp made it, as any program's does that is
+// killed. The executable stays in this program's process group: ^Z from a terminal
+// stops both, fg resumes both, with nothing to pass on.
 //
 // FILE - is standard input from where it stands, as cat - reads it: a link to
 // /dev/stdin opens a regular file again, from its start. So when standard input
-// can seek, sample2 links to a pipe that the executable inherits, and this program
-// copies standard input into it while it waits: nothing goes to disk, and a run
-// that stops early leaves the rest unread. A pipe or a terminal has no start to go
-// back to: /dev/stdin reads it where it stands.
+// can seek, the rest of it is copied into sample2 before the run. A pipe or a
+// terminal has no start to go back to: /dev/stdin reads it where it stands, its
+// lines as they arrive.
 //
 // --answer prints the answer alone: the first value of the test case's check. The
 // trace goes to /dev/null, and the framework writes its XML report, successful
@@ -34,21 +32,17 @@
 //   input; SCRATCH_PARENT: an absolute directory.
 // Status: the executable's (by the same signal when one ended it), 2 when no scratch
 // directory can be made, EXECUTABLE is not an executable or standard input cannot
-// be read, 127 when it cannot be started otherwise. With --answer, once it ran: 0
-// when the run completed, whatever the answer; 1 when it ended at a fatal line (the
-// executable says why) or the test case threw; 2 when the run gave no answer or it
-// could not be written.
+// be read or copied, 127 when it cannot be started otherwise. With --answer, once
+// it ran: 0 when the run completed, whatever the answer; 1 when it ended at a fatal
+// line (the executable says why) or the test case threw; 2 when the run gave no
+// answer or it could not be written.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/signalfd.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -67,15 +61,6 @@ std::string parent;                // SCRATCH_PARENT
 int parent_fd = -1;                // and its descriptor, once open
 std::string scratch;               // the scratch directory's name in it, once made
 struct sigaction child_ended;      // SIGCHLD's disposition as this program found it
-
-// Standard input on its way to the executable, when it is a file that can seek.
-struct Feed {
-  int to = -1;  // the pipe's end that this program writes, until the end of the input
-  char buffer[1 << 16];
-  std::size_t held = 0;  // bytes of `buffer` read from standard input
-  std::size_t sent = 0;  // of which written into the pipe
-  int failure = 0;       // errno of a read of standard input that failed
-} feed;
 
 // The framework's report for --answer, in the scratch directory, and the options
 // that make it: the last of each of the names the framework takes is the one it
@@ -108,70 +93,12 @@ void remove_scratch() {
   if (!scratch.empty()) remove_tree(parent_fd, scratch.c_str());
 }
 
-// Whether `name` is one that mkdtemp gives for run-log's pattern.
-bool scratch_name(const char* name) {
-  const std::size_t length = std::strlen(prefix);
-  if (std::strncmp(name, prefix, length) != 0 || std::strlen(name) != length + 6) return false;
-  for (const char* c = name + length; *c != '\0'; ++c) {
-    const bool alnum =
-        (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
-    if (!alnum) return false;
-  }
-  return true;
-}
-
-// `fd` is still the directory named `name` in SCRATCH_PARENT, not one removed.
-bool still_there(int fd, const char* name) {
-  struct stat held {};
-  struct stat named {};
-  return fstat(fd, &held) == 0 && held.st_nlink > 0 &&
-         fstatat(parent_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
-}
-
-// Removes the scratch directories that runs ended by a signal they could not take
-// left behind: this user's, named as run-log names them, made as mkdtemp makes
-// them, and whose lock no live run holds.
-void sweep() {
-  const int fd = openat(parent_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return;
-  }
-  while (const dirent* entry = readdir(dir)) {
-    const char* name = entry->d_name;
-    if (!scratch_name(name) || scratch == name) continue;
-    const int left = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (left < 0) continue;
-    struct stat info {};
-    if (fstat(left, &info) == 0 && info.st_uid == geteuid() && (info.st_mode & 07777) == 0700 &&
-        flock(left, LOCK_EX | LOCK_NB) == 0 && still_there(left, name)) {
-      remove_tree(parent_fd, name);
-    }
-    close(left);
-  }
-  closedir(dir);
-}
-
-// Makes the scratch directory and locks it for the life of this program. A sweep
-// by another run may take a directory just made, before its lock: then it is made
-// again. Returns the directory's descriptor, or -1 with errno set.
+// Makes the scratch directory. Returns its descriptor, or -1 with errno set.
 int make_scratch() {
-  for (int tries = 0; tries < 100; ++tries) {
-    std::string path = parent + "/" + prefix + "XXXXXX";
-    if (mkdtemp(path.data()) == nullptr) return -1;
-    const std::string name = path.substr(path.rfind('/') + 1);
-    const int fd = openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 && flock(fd, LOCK_EX) == 0 && still_there(fd, name.c_str())) {
-      scratch = name;
-      return fd;
-    }
-    if (fd >= 0) close(fd);
-  }
-  errno = EAGAIN;
-  return -1;
+  std::string path = parent + "/" + prefix + "XXXXXX";
+  if (mkdtemp(path.data()) == nullptr) return -1;
+  scratch = path.substr(path.rfind('/') + 1);
+  return openat(parent_fd, scratch.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // Ends this program by `sig`, as the run it stood for was ended; without a core
@@ -225,11 +152,10 @@ int above_standard(int fd) {
 
 // Starts `argv` in `dir` with the standard descriptors and signal dispositions that
 // this program was given and the empty signal mask of a fresh process (a shell
-// clears its own as well); with `keep` (not closed on exec) when it is not -1, and
-// `out` as its standard output when it is not -1. It is killed when this program
-// ends first, by whatever signal. Waits until it has exec'd, and returns its pid, or
-// -1 with errno set when it could not be started.
-pid_t start(char** argv, int dir, int keep, int out) {
+// clears its own as well); with `out` as its standard output when it is not -1. It
+// is killed when this program ends first, by whatever signal. Waits until it has
+// exec'd, and returns its pid, or -1 with errno set when it could not be started.
+pid_t start(char** argv, int dir, int out) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
   const pid_t self = getpid();
@@ -242,8 +168,7 @@ pid_t start(char** argv, int dir, int keep, int out) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     // KILL, which nothing ignores; checked after it is set, for a parent already gone.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != self) _exit(127);
-    if (fchdir(dir) == 0 && (keep < 0 || fcntl(keep, F_SETFD, 0) == 0) &&
-        (out < 0 || dup2(out, STDOUT_FILENO) >= 0)) {
+    if (fchdir(dir) == 0 && (out < 0 || dup2(out, STDOUT_FILENO) >= 0)) {
       execv(argv[0], argv);
     }
     const int failure = errno;
@@ -287,59 +212,42 @@ int wait_for(pid_t child, sigset_t taken, int& interrupted) {
   }
 }
 
-// One step of copying standard input into the pipe: a read when all that was read
-// is written, a write otherwise. A read that fails kills the executable, which
-// would take what came before for the whole log.
-void feed_step(pid_t child) {
-  if (feed.sent == feed.held) {
-    const ssize_t got = read(STDIN_FILENO, feed.buffer, sizeof feed.buffer);
-    if (got > 0) {
-      feed.held = static_cast<std::size_t>(got);
-      feed.sent = 0;
-      return;
-    }
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    if (got < 0) {
-      feed.failure = errno;
-      kill(child, SIGKILL);
-    }
-  } else {
-    // This program holds a reading end too: the pipe never loses its reader, so a
-    // write blocks (EAGAIN) rather than raising SIGPIPE once the executable is gone.
-    const ssize_t put = write(feed.to, feed.buffer + feed.sent, feed.held - feed.sent);
-    if (put >= 0 || errno == EAGAIN || errno == EINTR) {
-      if (put > 0) feed.sent += static_cast<std::size_t>(put);
-      return;
-    }
-    feed.failure = errno;
-    kill(child, SIGKILL);
-  }
-  close(feed.to);  // the end of the log for the executable
-  feed.to = -1;
+// Ends this program by an interruption that came before now, if one did.
+void end_if_interrupted(const sigset_t& taken) {
+  const timespec now{0, 0};
+  const int sig = sigtimedwait(&taken, nullptr, &now);
+  if (sig > 0) end_by(sig);
 }
 
-// wait_for while standard input is copied into the pipe: the signals are read from
-// `signals`, a signalfd of the same set, as poll waits for them and for the input
-// and the pipe at once, which sigwaitinfo cannot.
-int feed_and_wait(pid_t child, int signals, int& interrupted) {
-  for (;;) {
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) return status;
-    pollfd ready[2] = {{signals, POLLIN, 0}, {-1, 0, 0}};
-    if (feed.to >= 0) {
-      ready[1] =
-          feed.sent < feed.held ? pollfd{feed.to, POLLOUT, 0} : pollfd{STDIN_FILENO, POLLIN, 0};
-    }
-    if (poll(ready, 2, -1) < 0) continue;
-    signalfd_siginfo info{};
-    while (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-      const int sig = static_cast<int>(info.ssi_signo);
-      if (sig == SIGCHLD) continue;
-      if (interrupted == 0) interrupted = sig;
-      kill(child, sig);
-    }
-    if (feed.to >= 0 && ready[1].revents != 0) feed_step(child);
+// Copies standard input, from where it stands to its end, into sample2 in the
+// scratch directory `dir`. An interruption is taken between blocks, so that one
+// ends a long copy at once, with nothing left. A write past the disk's end or the
+// file size limit (SIGXFSZ is blocked) fails, and says so.
+void copy_input(int dir, const sigset_t& taken) {
+  if ((fcntl(STDIN_FILENO, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+    fail(2, "cannot read: - (standard input is open for writing only)");
   }
+  const std::string cannot = "cannot copy - into " + parent + " (TMPDIR): ";
+  // Not moved above the standard descriptors: it is closed before the run.
+  const int to = openat(dir, "sample2", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (to < 0) fail(2, cannot + std::strerror(errno));
+  char block[1 << 16];
+  for (;;) {
+    end_if_interrupted(taken);
+    const ssize_t got = read(STDIN_FILENO, block, sizeof block);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail(2, std::string("cannot read: - (") + std::strerror(errno) + ")");
+    }
+    for (ssize_t sent = 0; sent < got;) {
+      const ssize_t put = write(to, block + sent, static_cast<std::size_t>(got - sent));
+      if (put < 0 && errno != EINTR) fail(2, cannot + std::strerror(errno));
+      if (put > 0) sent += put;
+    }
+  }
+  // Some file systems say only here that the data did not fit.
+  if (close(to) != 0) fail(2, cannot + std::strerror(errno));
 }
 
 // What the framework's XML report says of a run.
@@ -513,6 +421,7 @@ int main(int argc, char** argv) {
   }
   sigset_t blocked = taken;
   sigaddset(&blocked, SIGCHLD);  // taken with sigwaitinfo too, when the run ends
+  sigaddset(&blocked, SIGXFSZ);  // a copy of - past the file size limit fails instead
   sigprocmask(SIG_BLOCK, &blocked, nullptr);
   // An ignored SIGCHLD would leave no child to wait for.
   struct sigaction by_default {};
@@ -530,42 +439,25 @@ int main(int argc, char** argv) {
   const std::string file = argv[1];
   const std::string exe = argv[2];
   parent = argv[3];
+  // Before anything is opened, which would take the number of a closed one.
+  if (file == "-" && fcntl(STDIN_FILENO, F_GETFL) < 0) {
+    fail(2, "cannot read: - (standard input is closed)");
+  }
 
   parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int dir = parent_fd < 0 ? -1 : make_scratch();
   if (dir < 0) {
-    say("cannot make a scratch directory in " + parent + " (TMPDIR): " + std::strerror(errno));
-    return 2;
+    fail(2, "cannot make a scratch directory in " + parent + " (TMPDIR): " + std::strerror(errno));
   }
-  sweep();
-  std::string target;
-  int keep = -1;     // the pipe's reading end, for the executable
-  int signals = -1;  // a signalfd, while standard input is copied
-  if (file == "-") {
-    const int flags = fcntl(STDIN_FILENO, F_GETFL);
-    if (flags < 0) fail(2, "cannot read: - (standard input is closed)");
-    if (lseek(STDIN_FILENO, 0, SEEK_CUR) < 0) {
-      target = "/dev/stdin";
-    } else {
-      if ((flags & O_ACCMODE) == O_WRONLY) {
-        fail(2, "cannot read: - (standard input is open for writing only)");
-      }
-      sigset_t waited = taken;
-      sigaddset(&waited, SIGCHLD);
-      int ends[2];
-      if (pipe2(ends, O_CLOEXEC) != 0 || (keep = above_standard(ends[0])) < 0 ||
-          (feed.to = above_standard(ends[1])) < 0 || fcntl(feed.to, F_SETFL, O_NONBLOCK) != 0 ||
-          (signals = signalfd(-1, &waited, SFD_NONBLOCK | SFD_CLOEXEC)) < 0) {
-        fail(2, std::string("cannot pass standard input on: ") + std::strerror(errno));
-      }
-      target = "/proc/self/fd/" + std::to_string(keep);
-    }
+  if (file == "-" && lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
+    copy_input(dir, taken);
   } else {
-    target = link_target(file);
-  }
-  if (target.empty() || symlinkat(target.c_str(), parent_fd, (scratch + "/sample2").c_str()) != 0) {
-    fail(2,
-         "cannot link " + file + " into " + parent + "/" + scratch + ": " + std::strerror(errno));
+    const std::string target = file == "-" ? "/dev/stdin" : link_target(file);
+    if (target.empty() ||
+        symlinkat(target.c_str(), parent_fd, (scratch + "/sample2").c_str()) != 0) {
+      fail(2,
+           "cannot link " + file + " into " + parent + "/" + scratch + ": " + std::strerror(errno));
+    }
   }
   int out = -1;
   if (answer) {
@@ -574,9 +466,7 @@ int main(int argc, char** argv) {
   }
 
   // One that came before the start needs no executable to end.
-  const timespec now{0, 0};
-  const int early = sigtimedwait(&taken, nullptr, &now);
-  if (early > 0) end_by(early);
+  end_if_interrupted(taken);
   // The executable, the caller's options, then those of --answer.
   std::vector<char*> args{argv[2]};
   args.insert(args.end(), argv + 4, argv + argc);
@@ -584,7 +474,7 @@ int main(int argc, char** argv) {
     for (char* option : report_options) args.push_back(option);
   }
   args.push_back(nullptr);
-  const pid_t pid = start(args.data(), dir, keep, out);
+  const pid_t pid = start(args.data(), dir, out);
   if (pid < 0) {
     const int failure = errno;
     if (failure == ENOEXEC || failure == EACCES) {
@@ -596,11 +486,8 @@ int main(int argc, char** argv) {
     fail(127, "cannot run " + exe + ": " + std::strerror(failure));
   }
   int interrupted = 0;
-  const int status =
-      signals >= 0 ? feed_and_wait(pid, signals, interrupted) : wait_for(pid, taken, interrupted);
+  const int status = wait_for(pid, taken, interrupted);
   if (interrupted != 0) end_by(interrupted);
-  if (feed.failure != 0)
-    fail(2, std::string("cannot read: - (") + std::strerror(feed.failure) + ")");
   if (WIFSIGNALED(status)) end_by(WTERMSIG(status));
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
   if (answer) give_answer(dir, code);
