@@ -34,6 +34,7 @@
 #include "line_output.h"
 #include "log_lines.h"
 #include "name_index.h"
+#include "name_table.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "answer.h"
 #include "name_index.h"
+#include "name_table.h"
 
 int main(int argc, char** argv) {
   if (argc != 1 && argc != 3) {
