@@ -25,8 +25,9 @@ Dir* find_child(NameIndex& index, Dir* dir, std::string_view name) {
   for (; children.indexed < count; ++children.indexed) {
     children.table.find_or_insert(dir->subdirs[children.indexed]->name, children.indexed, name_of);
   }
-  if (const std::uint32_t found = children.table.find(name, name_of); found != 0) {
-    return dir->subdirs[found - 1];
+  if (const std::uint32_t found = children.table.find(name, name_of);
+      found != NameTable::kNotFound) {
+    return dir->subdirs[found];
   }
   // Children past what a table holds are searched one by one.
   for (std::size_t i = count; i < dir->subdirs.size(); ++i) {

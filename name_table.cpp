@@ -131,21 +131,21 @@ const SipKey& run_key() {
 
 void NameTable::clear() {
   if (slots_.size() > kFirstSize) {
-    std::vector<Slot>(kFirstSize, Slot{0, 0}).swap(slots_);
+    std::vector<Slot>(kFirstSize, Slot{kEmpty, 0}).swap(slots_);
   } else {
-    std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
+    std::fill(slots_.begin(), slots_.end(), Slot{kEmpty, 0});
   }
   count_ = 0;
 }
 
 void NameTable::grow() {
-  std::vector<Slot> old(slots_.empty() ? kFirstSize : 2 * slots_.size(), Slot{0, 0});
+  std::vector<Slot> old(slots_.empty() ? kFirstSize : 2 * slots_.size(), Slot{kEmpty, 0});
   old.swap(slots_);
   // The stored bits are the low 32 of the hash, all that a mask of up to 2^32
   // slots takes: each value goes where hashing its name again would put it.
   // The names are all different, so none matches.
   const auto never = [](const Slot&) { return false; };
   for (const Slot& slot : old) {
-    if (slot.value != 0) slots_[probe(slot.hash, never)] = slot;
+    if (slot.value != kEmpty) slots_[probe(slot.hash, never)] = slot;
   }
 }

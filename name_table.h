@@ -24,12 +24,11 @@ const SipKey& run_key();
 
 // A table of names, for a caller that keeps the names itself: the children of a
 // directory, the names of one listing. It stores no name, only a 4-byte value for
-// each, the name's position in the caller's storage (kept as position + 1, so that
-// 0 marks an empty slot), and asks the caller for the name at a position through
-// `name_of`, any callable that takes a std::uint32_t position and returns the name
-// there as something a std::string_view compares with. name_of is called only on
-// positions stored before the call, and only on one whose hash bits (below) are
-// the name's.
+// each, the name's position in the caller's storage, and asks the caller for the
+// name at a position through `name_of`, any callable that takes a std::uint32_t
+// position and returns the name there as something a std::string_view compares
+// with. name_of is called only on positions stored before the call, and only on
+// one whose hash bits (below) are the name's.
 //
 // Open addressing with linear probing over a power of two of slots, hashed with
 // SipHash-1-3 under a key (by default the run's, so that no log can choose names
@@ -55,8 +54,9 @@ const SipKey& run_key();
 //
 // Usage, for names kept in `stored` (any storage that finds a name by position):
 //   const auto name_of = [&stored](std::uint32_t position) { return stored[position]; };
-//   if (const std::uint32_t found = table.find_or_insert(name, stored.size(), name_of)) {
-//     ... `name` is stored already, at found - 1 ...
+//   const std::uint32_t found = table.find_or_insert(name, stored.size(), name_of);
+//   if (found != NameTable::kNotFound) {
+//     ... `name` is stored already, at `found` ...
 //   } else {
 //     stored.push_back(name);  // where the table now says it is
 //   }
@@ -69,31 +69,36 @@ class NameTable {
   // most whose position the 32 stored hash bits give.
   static constexpr std::size_t kMost = (std::size_t{3} << 30) - 1;
 
+  // What a lookup gives for a name the table does not hold: a value that no
+  // position takes, as positions stay below kMost.
+  static constexpr std::uint32_t kNotFound = 0xFFFFFFFF;
+  static_assert(kMost < kNotFound);
+
   // Hashed under the run's key.
   NameTable() : NameTable(run_key()) {}
   // Hashed under `key`, so that a test knows the layout.
   explicit NameTable(const SipKey& key) : key_(key) {}
 
-  // The position + 1 of `name`; 0 when the table has no such name.
+  // The position of `name`, or kNotFound when the table has no such name.
   template <typename NameOf>
   std::uint32_t find(std::string_view name, const NameOf& name_of) const {
-    if (count_ == 0) return 0;
-    return slots_[slot_of(siphash<1, 3>(key_, name), name, name_of)].value;
+    if (count_ == 0) return kNotFound;
+    return position_in(slots_[slot_of(siphash<1, 3>(key_, name), name, name_of)]);
   }
 
-  // The position + 1 of `name`, already in the table; or 0, when it was not and
-  // is now stored at `position`. A table of kMost values, or a position of kMost
-  // or more, stores nothing and only finds.
+  // The position of `name`, already in the table; or kNotFound, when it was not
+  // and is now stored at `position`. A table of kMost values, or a position of
+  // kMost or more, stores nothing and only finds.
   template <typename NameOf>
   std::uint32_t find_or_insert(std::string_view name, std::size_t position, const NameOf& name_of) {
     if (count_ >= kMost || position >= kMost) return find(name, name_of);
     if (4 * (std::uint64_t{count_} + 1) >= 3 * std::uint64_t{slots_.size()}) grow();
     const std::uint64_t hash = siphash<1, 3>(key_, name);
     Slot& slot = slots_[slot_of(hash, name, name_of)];
-    if (slot.value != 0) return slot.value;
+    if (slot.value != kEmpty) return position_in(slot);
     slot = Slot{static_cast<std::uint32_t>(position + 1), static_cast<std::uint32_t>(hash)};
     ++count_;
-    return 0;
+    return kNotFound;
   }
 
   // Forgets every name; memory beyond the first size is given back.
@@ -102,15 +107,22 @@ class NameTable {
   // How many names the table holds.
   std::size_t size() const { return count_; }
 
-  // The layout, for tests: how many slots, and the value in one (0 when empty).
+  // The layout, for tests: how many slots, and the position in one (kNotFound when
+  // empty).
   std::size_t slot_count() const { return slots_.size(); }
-  std::uint32_t value_at(std::size_t slot) const { return slots_[slot].value; }
+  std::uint32_t position_at(std::size_t slot) const { return position_in(slots_[slot]); }
 
  private:
+  // A slot's value is its position + 1, so that a table of zeros is empty and an
+  // empty slot's position is kNotFound, without a test.
+  static constexpr std::uint32_t kEmpty = 0;
+  static_assert(kEmpty - 1 == kNotFound);
   struct Slot {
-    std::uint32_t value;  // 0: empty; else position + 1
+    std::uint32_t value;  // kEmpty, or position + 1
     std::uint32_t hash;   // the low 32 bits of the name's hash
   };
+
+  static std::uint32_t position_in(const Slot& slot) { return slot.value - 1; }
 
   // The one probe: from the slot that `hash` picks, one slot on at a time, the
   // first that is empty or that `matches`.
@@ -118,7 +130,7 @@ class NameTable {
   std::size_t probe(std::uint64_t hash, const Matches& matches) const {
     const std::size_t mask = slots_.size() - 1;
     for (auto at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
-      if (slots_[at].value == 0 || matches(slots_[at])) return at;
+      if (slots_[at].value == kEmpty || matches(slots_[at])) return at;
     }
   }
 
@@ -127,7 +139,7 @@ class NameTable {
   std::size_t slot_of(std::uint64_t hash, std::string_view name, const NameOf& name_of) const {
     const auto bits = static_cast<std::uint32_t>(hash);
     return probe(hash, [&](const Slot& slot) {
-      return slot.hash == bits && std::string_view(name_of(slot.value - 1)) == name;
+      return slot.hash == bits && std::string_view(name_of(position_in(slot))) == name;
     });
   }
 

@@ -372,7 +372,7 @@ class ListingNames {
       }
     }
     const std::uint32_t found = table_.find(name, NameOf{&entries_});
-    return found == 0 ? nullptr : &entries_[found - 1];
+    return found == NameTable::kNotFound ? nullptr : &entries_[found];
   }
 
   // The entry of that name if there is one; else adds it, with the line that
@@ -399,7 +399,7 @@ class ListingNames {
     }
     const std::size_t held = table_.size();
     const std::uint32_t found = table_.find_or_insert(name, position, NameOf{&entries_});
-    if (found != 0) return &entries_[found - 1];
+    if (found != NameTable::kNotFound) return &entries_[found];
     if (table_.size() > held) add(name, line, is_dir);
     return nullptr;
   }

@@ -139,14 +139,16 @@ inline std::vector<std::string> layout_names() {
   return names;
 }
 
-// Each slot's position + 1, or 0 when empty.
-inline const std::vector<std::uint32_t> kLayout = {
-    31, 32, 16, 1,  0,  8, 12, 7,  21, 23, 13, 0,  0,  0, 29, 24, 0, 0, 10, 15, 0, 0,
-    0,  0,  0,  0,  28, 0, 0,  0,  0,  0,  0,  27, 0,  0, 0,  4,  0, 0, 2,  20, 0, 14,
-    17, 0,  0,  18, 5,  3, 19, 22, 26, 0,  0,  9,  11, 6, 25, 0,  0, 0, 0,  30};
+// A table's slots as slots_of gives them: each slot's position, or - when empty.
+inline const std::string kLayout =
+    "30 31 15 0 - 7 11 6 20 22 12 - - - 28 23 - - 9 14 - - - - - - 27 - - - - - "
+    "- 26 - - - 3 - - 1 19 - 13 16 - - 17 4 2 18 21 25 - - 8 10 5 24 - - - - 29 ";
 
-inline std::vector<std::uint32_t> slots_of(const NameTable& table) {
-  std::vector<std::uint32_t> slots;
-  for (std::size_t at = 0; at < table.slot_count(); ++at) slots.push_back(table.value_at(at));
+inline std::string slots_of(const NameTable& table) {
+  std::string slots;
+  for (std::size_t at = 0; at < table.slot_count(); ++at) {
+    const std::uint32_t position = table.position_at(at);
+    slots += (position == NameTable::kNotFound ? "-" : std::to_string(position)) + " ";
+  }
   return slots;
 }

@@ -26,10 +26,16 @@ struct Names {
   // Stores `name` unless the table has it; the table's answer.
   std::uint32_t add(NameTable& table, const std::string& name) {
     const std::uint32_t found = table.find_or_insert(name, stored.size(), *this);
-    if (found == 0) stored.push_back(name);
+    if (found == NameTable::kNotFound) stored.push_back(name);
     return found;
   }
 };
+
+std::string empty_slots(std::size_t count) {
+  std::string slots;
+  for (std::size_t i = 0; i < count; ++i) slots += "- ";
+  return slots;
+}
 
 }  // namespace
 
@@ -98,17 +104,19 @@ TEST_CASE("SipHash-2-4 and SipHash-1-3 give their known answers") {
 TEST_CASE("under a known key the table puts each name where its hash and the probe put it") {
   NameTable table(kVectorKey);
   Names names;
-  for (const std::string& name : layout_names()) CHECK(names.add(table, name) == 0);
+  for (const std::string& name : layout_names()) {
+    CHECK(names.add(table, name) == NameTable::kNotFound);
+  }
   CHECK(table.size() == 32);
   CHECK(slots_of(table) == kLayout);
   for (std::size_t i = 0; i < names.stored.size(); ++i) {
     CAPTURE(names.stored[i]);
-    CHECK(table.find(names.stored[i], names) == i + 1);
+    CHECK(table.find(names.stored[i], names) == i);
   }
-  CHECK(table.find("w196", names) == 0);
+  CHECK(table.find("w196", names) == NameTable::kNotFound);
   // A name given again is found where it was first stored, and changes nothing.
-  CHECK(names.add(table, "w68") == 31);
-  CHECK(names.add(table, "c0") == 1);
+  CHECK(names.add(table, "w68") == 30);
+  CHECK(names.add(table, "c0") == 0);
   CHECK(table.size() == 32);
   CHECK(slots_of(table) == kLayout);
 }
@@ -117,7 +125,7 @@ TEST_CASE("the table doubles before it is three quarters full, and clear gives t
   NameTable table(kVectorKey);
   Names names;
   CHECK(table.slot_count() == 0);  // nothing allocated before the first name
-  CHECK(table.find("c0", names) == 0);
+  CHECK(table.find("c0", names) == NameTable::kNotFound);
   // How many slots after that many names: a table of S slots takes fewer than 3S/4.
   struct Point {
     std::size_t count;
@@ -131,23 +139,23 @@ TEST_CASE("the table doubles before it is three quarters full, and clear gives t
     CAPTURE(count);
     CHECK(table.size() == count);
     CHECK(table.slot_count() == point.slots);
-    for (std::size_t i = 0; i < count; ++i) CHECK(table.find(child_name(i), names) == i + 1);
+    for (std::size_t i = 0; i < count; ++i) CHECK(table.find(child_name(i), names) == i);
     for (const std::string& name : missing_names(count)) {
       CAPTURE(name);
-      CHECK(table.find(name, names) == 0);
+      CHECK(table.find(name, names) == NameTable::kNotFound);
     }
   }
   table.clear();
   CHECK(table.size() == 0);
   CHECK(table.slot_count() == NameTable::kFirstSize);
-  CHECK(slots_of(table) == std::vector<std::uint32_t>(NameTable::kFirstSize, 0));
-  CHECK(table.find("c0", names) == 0);
+  CHECK(slots_of(table) == empty_slots(NameTable::kFirstSize));
+  CHECK(table.find("c0", names) == NameTable::kNotFound);
   // Cleared, it lays out names as a new table does.
   names.stored.clear();
   for (const std::string& name : layout_names()) names.add(table, name);
   CHECK(slots_of(table) == kLayout);
   table.clear();
-  CHECK(slots_of(table) == std::vector<std::uint32_t>(NameTable::kFirstSize, 0));
+  CHECK(slots_of(table) == empty_slots(NameTable::kFirstSize));
 }
 
 TEST_CASE("a lookup reads only the name it finds: the stored hash bits tell the others apart") {
@@ -160,21 +168,23 @@ TEST_CASE("a lookup reads only the name it finds: the stored hash bits tell the 
   CHECK(names.reads == 0);
   for (std::size_t i = 0; i < 3000; ++i) {
     names.reads = 0;
-    CHECK(table.find(child_name(i), names) == i + 1);
+    CHECK(table.find(child_name(i), names) == i);
     CHECK(names.reads == 1);
   }
   names.reads = 0;
-  for (const std::string& name : missing_names(3000)) CHECK(table.find(name, names) == 0);
+  for (const std::string& name : missing_names(3000)) {
+    CHECK(table.find(name, names) == NameTable::kNotFound);
+  }
   CHECK(names.reads == 0);
 }
 
 TEST_CASE("a position past what the table holds is not stored") {
   NameTable table(kVectorKey);
   const auto only_a = [](std::uint32_t) { return std::string_view("a"); };
-  CHECK(table.find_or_insert("a", NameTable::kMost, only_a) == 0);
+  CHECK(table.find_or_insert("a", NameTable::kMost, only_a) == NameTable::kNotFound);
   CHECK(table.size() == 0);
-  CHECK(table.find("a", only_a) == 0);
-  CHECK(table.find_or_insert("a", NameTable::kMost - 1, only_a) == 0);
+  CHECK(table.find("a", only_a) == NameTable::kNotFound);
+  CHECK(table.find_or_insert("a", NameTable::kMost - 1, only_a) == NameTable::kNotFound);
   CHECK(table.size() == 1);
-  CHECK(table.find("a", only_a) == NameTable::kMost);
+  CHECK(table.find("a", only_a) == NameTable::kMost - 1);
 }
