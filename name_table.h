@@ -42,15 +42,7 @@ const SipKey& run_key();
 // doubling moves each slot by them, without reading a name or hashing again. Where
 // the names live in storage of their own, a probe that read a name for every slot
 // it passes would miss the cache on each; with the bits a lookup reads just the
-// name it finds, unless two names share all 32. Measured (hyperfine, best of 7)
-// with check_log's names of a listing on this table, on one listing of 4e6 entries
-// (bench_gen listing): 0.68 s and 258 MiB, against 1.8 s and 220 MiB for its old
-// table of positions alone probed twice, and 2.7 s for positions alone probed once,
-// rehashing names to double; the time a line grew 1.44x from 2.5e5 entries,
-// against 2.7x and 3.8x. On the first 4e5 lines of bench_gen wide 2000000 it ran
-// 325 M instructions against 637 M and 494 M. The executable's cost stays: 280.0
-// instructions a line of bench/budget's names (280.1 before), 2 % fewer on
-// bench_gen fanout, peak RSS within 0.2 % but on fanout (+3 %, 0.4 MiB).
+// name it finds, unless two names share all 32 (bench/README.md has the figures).
 //
 // Usage, for names kept in `stored` (any storage that finds a name by position):
 //   const auto name_of = [&stored](std::uint32_t position) { return stored[position]; };
