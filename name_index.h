@@ -1,152 +1,18 @@
-// Finding names: the keyed hash, the table of names built on it, and the index of
-// a directory's children that uses the table.
+// Children found by name over the tree's Dir: one by one, or through an index.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
+
+#include "name_table.h"
 
 struct Dir;
-
-// A SipHash key: its 16 bytes as two words, each read little-endian.
-struct SipKey {
-  std::uint64_t k0;
-  std::uint64_t k1;
-};
-
-// SipHash-c-d of `data` (c rounds a word, d at the end), the same on every target.
-// The index uses SipHash-1-3; SipHash-2-4, the algorithm's first form, has the
-// published test vectors that check both.
-template <int CompressionRounds, int FinalizationRounds>
-std::uint64_t siphash(const SipKey& key, std::string_view data);
-
-// This run's key, drawn at the first call: from the system's random source or,
-// without one, from the clocks and the run's addresses.
-const SipKey& run_key();
 
 // The first child of `dir` named exactly `name`, searched one by one; null when
 // there is none.
 Dir* first_child_named(const Dir* dir, std::string_view name);
-
-// A table of names, for a caller that keeps the names itself: the children of a
-// directory, the names of one listing. It stores no name, only a 4-byte value for
-// each, the name's position in the caller's storage (kept as position + 1, so that
-// 0 marks an empty slot), and asks the caller for the name at a position through
-// `name_of`, any callable that takes a std::uint32_t position and returns the name
-// there as something a std::string_view compares with. name_of is called only on
-// positions stored before the call, and only on one whose hash bits (below) are
-// the name's.
-//
-// Open addressing with linear probing over a power of two of slots, hashed with
-// SipHash-1-3 under a key (by default the run's, so that no log can choose names
-// that fall in one place; the layout decides no result). Each call hashes its name
-// once and probes once. The first table has kFirstSize slots; it doubles before
-// one more value would make it three quarters full, so that a probe always meets
-// an empty slot.
-//
-// Each slot holds, beside the value, the low 32 bits of its name's hash, the bits
-// the slot was chosen by: a probe compares them before it reads a name, and
-// doubling moves each slot by them, without reading a name or hashing again. Where
-// the names live in storage of their own, a probe that read a name for every slot
-// it passes would miss the cache on each; with the bits a lookup reads just the
-// name it finds, unless two names share all 32. Measured (hyperfine, best of 7)
-// with check_log's names of a listing on this table, on one listing of 4e6 entries
-// (bench_gen listing): 0.68 s and 258 MiB, against 1.8 s and 220 MiB for its old
-// table of positions alone probed twice, and 2.7 s for positions alone probed once,
-// rehashing names to double; the time a line grew 1.44x from 2.5e5 entries,
-// against 2.7x and 3.8x. On the first 4e5 lines of bench_gen wide 2000000 it ran
-// 325 M instructions against 637 M and 494 M. The executable's cost stays: 280.0
-// instructions a line of bench/budget's names (280.1 before), 2 % fewer on
-// bench_gen fanout, peak RSS within 0.2 % but on fanout (+3 %, 0.4 MiB).
-//
-// Usage, for names kept in `stored` (any storage that finds a name by position):
-//   const auto name_of = [&stored](std::uint32_t position) { return stored[position]; };
-//   if (const std::uint32_t found = table.find_or_insert(name, stored.size(), name_of)) {
-//     ... `name` is stored already, at found - 1 ...
-//   } else {
-//     stored.push_back(name);  // where the table now says it is
-//   }
-class NameTable {
- public:
-  // A power of two, as the probe masks with it.
-  static constexpr std::size_t kFirstSize = 64;
-  static_assert((kFirstSize & (kFirstSize - 1)) == 0);
-  // The most values a table holds: that many fill three quarters of 2^32 slots, the
-  // most whose position the 32 stored hash bits give.
-  static constexpr std::size_t kMost = (std::size_t{3} << 30) - 1;
-
-  // Hashed under the run's key.
-  NameTable() : NameTable(run_key()) {}
-  // Hashed under `key`, so that a test knows the layout.
-  explicit NameTable(const SipKey& key) : key_(key) {}
-
-  // The position + 1 of `name`; 0 when the table has no such name.
-  template <typename NameOf>
-  std::uint32_t find(std::string_view name, const NameOf& name_of) const {
-    if (count_ == 0) return 0;
-    return slots_[slot_of(siphash<1, 3>(key_, name), name, name_of)].value;
-  }
-
-  // The position + 1 of `name`, already in the table; or 0, when it was not and
-  // is now stored at `position`. A table of kMost values, or a position of kMost
-  // or more, stores nothing and only finds.
-  template <typename NameOf>
-  std::uint32_t find_or_insert(std::string_view name, std::size_t position, const NameOf& name_of) {
-    if (count_ >= kMost || position >= kMost) return find(name, name_of);
-    if (4 * (std::uint64_t{count_} + 1) >= 3 * std::uint64_t{slots_.size()}) grow();
-    const std::uint64_t hash = siphash<1, 3>(key_, name);
-    Slot& slot = slots_[slot_of(hash, name, name_of)];
-    if (slot.value != 0) return slot.value;
-    slot = Slot{static_cast<std::uint32_t>(position + 1), static_cast<std::uint32_t>(hash)};
-    ++count_;
-    return 0;
-  }
-
-  // Forgets every name; memory beyond the first size is given back.
-  void clear();
-
-  // How many names the table holds.
-  std::size_t size() const { return count_; }
-
-  // The layout, for tests: how many slots, and the value in one (0 when empty).
-  std::size_t slot_count() const { return slots_.size(); }
-  std::uint32_t value_at(std::size_t slot) const { return slots_[slot].value; }
-
- private:
-  struct Slot {
-    std::uint32_t value;  // 0: empty; else position + 1
-    std::uint32_t hash;   // the low 32 bits of the name's hash
-  };
-
-  // The one probe: from the slot that `hash` picks, one slot on at a time, the
-  // first that is empty or that `matches`.
-  template <typename Matches>
-  std::size_t probe(std::uint64_t hash, const Matches& matches) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (auto at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
-      if (slots_[at].value == 0 || matches(slots_[at])) return at;
-    }
-  }
-
-  // The slot that holds `name`, or the empty one where it would go.
-  template <typename NameOf>
-  std::size_t slot_of(std::uint64_t hash, std::string_view name, const NameOf& name_of) const {
-    const auto bits = static_cast<std::uint32_t>(hash);
-    return probe(hash, [&](const Slot& slot) {
-      return slot.hash == bits && std::string_view(name_of(slot.value - 1)) == name;
-    });
-  }
-
-  // The first table, or one of twice the slots with every value moved over.
-  void grow();
-
-  std::vector<Slot> slots_;  // none until the first value
-  std::size_t count_ = 0;
-  SipKey key_;
-};
 
 // Finds children by name in directories with many of them, with the result of
 // first_child_named. Valid while one tree is being read and nothing else changes

@@ -10,7 +10,7 @@ const ListingNames::Entry* ListingNames::find(std::string_view name) const {
     }
   }
   const std::uint32_t found = table_.find(name, NameOf{&entries_});
-  return found == 0 ? nullptr : &entries_[found - 1];
+  return found == NameTable::kNotFound ? nullptr : &entries_[found];
 }
 
 const ListingNames::Entry* ListingNames::find_or_add(std::string_view name, std::uint64_t line,
@@ -34,7 +34,7 @@ const ListingNames::Entry* ListingNames::find_or_add(std::string_view name, std:
   }
   const std::size_t held = table_.size();
   const std::uint32_t found = table_.find_or_insert(name, position, NameOf{&entries_});
-  if (found != 0) return &entries_[found - 1];
+  if (found != NameTable::kNotFound) return &entries_[found];
   if (table_.size() > held) add(name, line, is_dir);
   return nullptr;
 }

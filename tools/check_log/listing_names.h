@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "name_index.h"
+#include "name_table.h"
 
 // One listing is enough: entries reach a directory only through its listings, and
 // a listing that repeats one is reported as a whole. Hashed under the run's key,
