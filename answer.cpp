@@ -62,9 +62,10 @@ namespace {
 struct TraceSteps {
   NameIndex* index;
 
-  void command(const Dir* current, std::string_view line) {
+  std::string_view command(const Dir* current, std::string_view line) {
     write_line(std::cout, "CWD: ", current->name);
     write_line(std::cout, "Handling cmd: '", line, "'");
+    return line;
   }
   Dir* subdir(Dir* dir, std::string_view name, std::string_view /*verb*/) {
     Dir* found = index != nullptr ? find_child(*index, dir, name) : first_child_named(dir, name);

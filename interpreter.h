@@ -10,7 +10,10 @@
 #include "log_lines.h"
 
 // What `Steps` provides, called in the order of the log:
-//   void command(Dir* current, std::string_view line)     a command line, before it is read
+//   std::string_view command(Dir* current, std::string_view line)
+//                                                         a command line, before it is read;
+//                                                         gives the line to read: `line`, or
+//                                                         the line as check-log has fixed it
 //   void name_read(std::string_view name, WordReader& words)
 //                                                         after the name of a cd or an ls NAME
 //   Dir* subdir(Dir* dir, std::string_view name, std::string_view verb)
@@ -39,7 +42,7 @@ Dir* run_commands(Steps& steps, Dir* current, std::string_view line, Lines& log)
   // commands cannot exhaust the stack.
   std::string_view command = line;
   for (;;) {
-    steps.command(current, command);
+    command = steps.command(current, command);
 
     WordReader words(command);
     words.next();  // the prompt, never looked at

@@ -127,9 +127,9 @@ TEST_CASE("a listing's names: the first line that gave each, files copied, long 
   ListingNames names;
   names.clear(10);
   std::string file = "a.txt";
-  CHECK(names.find_or_add(file, 11, false) == nullptr);
+  CHECK(names.find_or_add(file, 11, false, 5) == nullptr);
   file = "zzzzz";  // the line's buffer is reused: the name was copied
-  const ListingNames::Entry* again = names.find_or_add("a.txt", 14, true);
+  const ListingNames::Entry* again = names.find_or_add("a.txt", 14, true, 0);
   REQUIRE(again != nullptr);
   CHECK(names.line_of(*again) == 11);
   CHECK_FALSE(again->is_dir);
@@ -138,9 +138,9 @@ TEST_CASE("a listing's names: the first line that gave each, files copied, long 
   const std::string first(2000, 'x');
   std::string second(2000, 'x');
   second.back() = 'y';
-  CHECK(names.find_or_add(first, 15, false) == nullptr);
+  CHECK(names.find_or_add(first, 15, false, 1) == nullptr);
   CHECK(names.find(second) == nullptr);
-  CHECK(names.find_or_add(second, 16, false) == nullptr);
+  CHECK(names.find_or_add(second, 16, false, 2) == nullptr);
   REQUIRE(names.find(first) != nullptr);
   CHECK(names.line_of(*names.find(first)) == 15);
   REQUIRE(names.find(second) != nullptr);

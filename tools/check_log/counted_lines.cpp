@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -60,6 +61,11 @@ bool CountedLines::next(std::string_view& line) {
     line = held_line_;
     return true;
   }
+  if (rereading_) {
+    rereading_ = false;
+    line = reread_;
+    return true;
+  }
   // A line's finding is written before the next line is waited for: a pipe's
   // writer may be waiting to see it. The first line's, on returns alone, waits
   // for whether another line follows.
@@ -93,6 +99,20 @@ void CountedLines::replay(std::string_view line) {
   replaying_ = true;
   held_ = true;
   held_line_ = line;
+}
+
+std::string_view CountedLines::hand_on_before(std::string_view line) {
+  held_ = true;
+  held_line_ = line;
+  std::string_view listing;
+  hand_on(listing, number_);
+  return listing;
+}
+
+void CountedLines::reread(std::string text) {
+  findings_.keep_column();
+  rereading_ = true;
+  reread_ = std::move(text);
 }
 
 void CountedLines::hand_on(std::string_view& line, std::uint64_t at) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "findings.h"
@@ -52,6 +53,12 @@ class CountedLines {
   // Reads `line`, the one just returned, again, as the first line of a listing of
   // the current directory: a listing line where a command was expected.
   void replay(std::string_view line);
+  // The `$ ls` that stands before `line`, the one just returned, read as the
+  // first line of its listing: for a command that reads the ls in its place.
+  std::string_view hand_on_before(std::string_view line);
+  // Reads `text` next in place of the line just returned: that line as its fix
+  // leaves it, past the end of the run.
+  void reread(std::string text);
 
  private:
   void hand_on(std::string_view& line, std::uint64_t at);
@@ -70,4 +77,6 @@ class CountedLines {
   bool replaying_ = false;  // an `$ ls` comes next, then held_line_
   bool held_ = false;       // held_line_ comes next
   std::string_view held_line_;
+  bool rereading_ = false;  // reread_ comes next
+  std::string reread_;
 };

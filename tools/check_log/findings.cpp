@@ -17,9 +17,11 @@ void give_up(std::string_view what, std::string_view name, const char* reason) {
 }
 
 void Findings::close(std::uint64_t line) {
+  column_kept_ = false;
   if (!active_) return;
   active_ = false;
   ++count_;
+  if (quiet_) return;
   Text(out_) << file_ << ":" << line << ":" << std::uint64_t{column_}
              << (error_ ? ": error: " : ": warning: ") << text_ << more_ << " [" << kind_ << "]\n";
   if (write_each_ || out_.size() >= kFlushAt) flush();

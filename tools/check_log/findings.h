@@ -65,15 +65,27 @@ class Findings {
     if (active_) return more();
     return start(false, column, kind);
   }
+  // What is found is counted and its fixes kept, but not written: for a diff.
+  void keep_quiet() { quiet_ = true; }
   Text fail(std::size_t column, std::string_view kind) {
     if (active_ && error_) return more();
     if (active_) more_.insert(0, "; " + text_);
     return start(true, column, kind);
   }
+  // Says the fix of what was just said: " (fix: PHRASE)".
+  void fix(std::string_view phrase) {
+    (more_last_ ? more_ : text_).append(" (fix: ").append(phrase).append(")");
+  }
+  // What follows on the line is said of the line as its fix leaves it: the finding
+  // stays where the mistake is.
+  void keep_column() { column_kept_ = active_; }
   // Forgets the line's finding, for one that explains the line better.
   void drop() { active_ = false; }
   // The message of the finding that leads, to say more of it.
-  Text lead() { return Text(text_); }
+  Text lead() {
+    more_last_ = false;
+    return Text(text_);
+  }
   bool active() const { return active_; }
 
   // Ends the finding of `line`, if it has one.
@@ -89,12 +101,16 @@ class Findings {
     if (!active_) more_.clear();
     active_ = true;
     error_ = error;
-    column_ = column;
+    if (!column_kept_) column_ = column;
     kind_ = kind;
     text_.clear();
+    more_last_ = false;
     return Text(text_);
   }
-  Text more() { return Text(more_.append("; ")); }
+  Text more() {
+    more_last_ = true;
+    return Text(more_.append("; "));
+  }
 
   std::string file_;
   bool write_each_;
@@ -105,6 +121,9 @@ class Findings {
   bool error_ = false;
   std::size_t column_ = 0;
   std::string_view kind_;
-  std::string text_;  // what leads
-  std::string more_;  // what follows
+  std::string text_;        // what leads
+  std::string more_;        // what follows
+  bool more_last_ = false;  // what was said last went to more_
+  bool quiet_ = false;
+  bool column_kept_ = false;
 };

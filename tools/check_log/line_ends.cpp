@@ -79,10 +79,22 @@ std::optional<LineEndAdvice> LineEnds::check_file(std::string_view line, bool ha
 std::optional<LineEndAdvice> LineEnds::saw_return_feed(std::string_view line) {
   if (known()) return std::nullopt;
   ends_ = Ends::kReturnFeed;
-  const bool several = line.size() > 1 && line[line.size() - 2] == '\r';
+  several_ = line.size() > 1 && line[line.size() - 2] == '\r';
   std::string message = "the line ends in CR LF (Windows line ends): ";
-  message.append(several ? "sed 's/\\r*$//'" : "sed 's/\\r$//'").append(" converts the log");
+  message.append(several_ ? "sed 's/\\r*$//'" : "sed 's/\\r$//'").append(" converts the log");
   return LineEndAdvice{without_returns(line).size() + 1, message};
+}
+
+Conversion LineEnds::conversion() const {
+  switch (ends_) {
+    case Ends::kUnknown:
+      return Conversion::kNone;
+    case Ends::kReturnFeed:
+      return several_ ? Conversion::kStripReturns : Conversion::kStripReturn;
+    case Ends::kReturnAlone:
+      break;
+  }
+  return Conversion::kReturnsToFeeds;
 }
 
 std::string_view LineEnds::as_read(std::string_view line) const {

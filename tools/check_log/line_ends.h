@@ -19,6 +19,14 @@ inline bool returns_inside(std::string_view text) { return return_inside(text, t
 // `text` without the carriage returns at its end.
 std::string_view without_returns(std::string_view text);
 
+// What the advice on line ends does to each line of the log.
+enum class Conversion {
+  kNone,
+  kStripReturn,     // sed 's/\r$//'
+  kStripReturns,    // sed 's/\r*$//'
+  kReturnsToFeeds,  // tr '\r' '\n'
+};
+
 // A finding on line ends: its column and its message.
 struct LineEndAdvice {
   std::size_t column;
@@ -55,6 +63,9 @@ class LineEnds {
   void run_ended() { run_ended_ = true; }
   std::string_view as_read(std::string_view line) const;
 
+  // What the advice said does to the log.
+  Conversion conversion() const;
+
   // Whether the line ends are known (and said).
   bool known() const { return ends_ != Ends::kUnknown; }
   // Whether returns alone were said on line `number`.
@@ -79,4 +90,5 @@ class LineEnds {
   bool first_pending_ = false;
   std::size_t first_return_ = 0;  // the column of the first line's first return
   bool run_ended_ = false;
+  bool several_ = false;  // CR CR LF: every return at the end goes
 };

@@ -14,7 +14,7 @@ const ListingNames::Entry* ListingNames::find(std::string_view name) const {
 }
 
 const ListingNames::Entry* ListingNames::find_or_add(std::string_view name, std::uint64_t line,
-                                                     bool is_dir) {
+                                                     bool is_dir, std::uint32_t size) {
   if (entries_.size() >= NameTable::kMost || name.size() > kMostLength ||
       line - start_ > kMostOffset) {
     return find(name);
@@ -24,7 +24,7 @@ const ListingNames::Entry* ListingNames::find_or_add(std::string_view name, std:
     std::uint32_t& first = long_lengths_[name.size()];
     if (first == 0) {
       first = position + 1;  // the only name of its length: no other equals it
-      add(name, line, is_dir);
+      add(name, line, is_dir, size);
       return nullptr;
     }
     if (first != kHashed) {
@@ -35,7 +35,7 @@ const ListingNames::Entry* ListingNames::find_or_add(std::string_view name, std:
   const std::size_t held = table_.size();
   const std::uint32_t found = table_.find_or_insert(name, position, NameOf{&entries_});
   if (found != NameTable::kNotFound) return &entries_[found];
-  if (table_.size() > held) add(name, line, is_dir);
+  if (table_.size() > held) add(name, line, is_dir, size);
   return nullptr;
 }
 

@@ -17,12 +17,13 @@
 // as the name index is, so that no log can choose names that fall in one place.
 class ListingNames {
  public:
-  // 16 bytes: a listing can hold as many entries as the log has lines.
+  // 24 bytes: a listing can hold as many entries as the log has lines.
   struct Entry {
     const char* name;  // a file's: a copy in `blocks_` or `large_`; a directory's: its node's
     std::uint32_t length;
     std::uint32_t offset : 31;  // its line, counted from the listing's command line
     std::uint32_t is_dir : 1;
+    std::uint32_t size;  // a file's
   };
 
   std::uint64_t line_of(const Entry& entry) const { return start_ + entry.offset; }
@@ -49,7 +50,8 @@ class ListingNames {
   // The entry of that name if there is one; else adds it, with the line that gave
   // it, and returns null. A directory's name is its node's, which outlives the
   // listing: it is not copied. A name past what an entry holds is not added.
-  const Entry* find_or_add(std::string_view name, std::uint64_t line, bool is_dir);
+  const Entry* find_or_add(std::string_view name, std::uint64_t line, bool is_dir,
+                           std::uint32_t size);
 
  private:
   static constexpr std::size_t kBlock = std::size_t{1} << 16;
@@ -69,10 +71,10 @@ class ListingNames {
     }
   };
 
-  void add(std::string_view name, std::uint64_t line, bool is_dir) {
+  void add(std::string_view name, std::uint64_t line, bool is_dir, std::uint32_t size) {
     entries_.push_back(Entry{is_dir ? name.data() : keep(name),
                              static_cast<std::uint32_t>(name.size()),
-                             static_cast<std::uint32_t>(line - start_), is_dir ? 1U : 0U});
+                             static_cast<std::uint32_t>(line - start_), is_dir ? 1U : 0U, size});
   }
   // A copy of a file's name, which lives in the line buffer only until the next line.
   const char* keep(std::string_view name);

@@ -10,15 +10,19 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "answer.h"
 #include "command_steps.h"
 #include "counted_lines.h"
 #include "findings.h"
+#include "fixes.h"
 #include "interpreter.h"
 #include "line_ends.h"
 #include "line_output.h"
@@ -34,7 +38,9 @@ struct CheckSteps {
   CommandSteps& commands;
   ListingSteps& listings;
 
-  void command(const Dir* /*current*/, std::string_view line) { commands.command(line); }
+  std::string_view command(Dir* current, std::string_view line) {
+    return commands.command(current, line);
+  }
   void name_read(std::string_view name, WordReader& words) { commands.name_read(name, words); }
   Dir* subdir(Dir* dir, std::string_view name, std::string_view verb) {
     return commands.subdir(dir, name, verb);
@@ -50,20 +56,15 @@ struct CheckSteps {
   void invalid(std::string_view verb) { commands.invalid(verb); }
 };
 
-int check(int fd, std::string_view path, bool regular) {
-  Source source{fd, regular, 0};
-  if (regular) {
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    if (at > 0) source.start = static_cast<std::uint64_t>(at);
-  }
-  LogFile log(fd);
-  LineReader reader(log.stream);
-  Findings findings(path, !regular);
+// Reads the log from `in` with the findings to `findings` and the fixes to `fixes`.
+void check(std::istream& in, const Source& source, std::string_view path, Findings& findings,
+           Fixes& fixes) {
+  LineReader reader(in);
   LineEnds ends;
   CountedLines lines(reader, source, findings, ends);
   NameTree tree(new_dir(nullptr, "/"));
-  ListingSteps listings(lines, findings, ends, tree);
-  CommandSteps commands(lines, findings, ends, tree, listings);
+  ListingSteps listings(lines, findings, ends, tree, fixes);
+  CommandSteps commands(lines, findings, ends, tree, listings, fixes);
   CheckSteps steps{commands, listings};
   try {
     run_log(steps, tree.root(), lines);
@@ -77,40 +78,104 @@ int check(int fd, std::string_view path, bool regular) {
   }
   findings.close(lines.number());
   findings.flush();
+  fixes.convert_ends(ends.conversion());
+}
+
+// The findings of the log on `fd`, as they are found.
+int check_findings(int fd, std::string_view path, bool regular) {
+  Source source{fd, regular, 0};
+  if (regular) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at > 0) source.start = static_cast<std::uint64_t>(at);
+  }
+  LogFile log(fd);
+  Findings findings(path, !regular);
+  Fixes fixes;
+  check(log.stream, source, path, findings, fixes);
   if (log.buffer.read_error() != 0) {
     give_up("cannot read ", path, std::strerror(log.buffer.read_error()));
   }
   return findings.count() == 0 ? kClean : kFound;
 }
 
-constexpr std::string_view kUsage = "usage: check-log [--] FILE  (- for standard input)\n";
+// A stream over text in memory.
+struct TextBuffer final : std::streambuf {
+  explicit TextBuffer(std::string& text) {
+    setg(text.data(), text.data(), text.data() + text.size());
+  }
+};
+
+// FILE as the diff names it, relative to where check-log runs where it can be, so
+// that patch -p1 and git apply apply it there.
+std::string diff_path(std::string_view file) {
+  std::string path(file);
+  if (path.front() == '/') {
+    if (char* const here = ::getcwd(nullptr, 0)) {
+      const std::string prefix = std::string(here) + "/";
+      std::free(here);
+      if (path.compare(0, prefix.size(), prefix) == 0) path.erase(0, prefix.size());
+    }
+  }
+  while (path.compare(0, 2, "./") == 0) path.erase(0, path.find_first_not_of('/', 2));
+  return path;
+}
+
+// The diff that makes the certain fixes of the log on `fd`, read whole first.
+int check_diff(int fd, std::string_view shown, std::string_view file) {
+  std::string text;
+  std::vector<char> block(1 << 16);
+  for (;;) {
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) give_up("cannot read ", shown, std::strerror(errno));
+    if (got == 0) break;
+    text.append(block.data(), static_cast<std::size_t>(got));
+  }
+  Fixes fixes;
+  fixes.keep_for(text);
+  TextBuffer buffer(text);
+  std::istream in(&buffer);
+  Findings findings(shown, false);
+  findings.keep_quiet();
+  check(in, Source{fd, false, 0}, shown, findings, fixes);
+  const std::string diff = fixes.diff(diff_path(file));
+  if (const int failure = write_bytes(STDOUT_FILENO, diff.data(), diff.size()); failure != 0) {
+    give_up("cannot write the diff to standard output", "", std::strerror(failure));
+  }
+  return findings.count() == 0 ? kClean : kFound;
+}
+
+constexpr std::string_view kUsage = "usage: check-log [--diff] [--] FILE  (- for standard input)\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // "--" ends the options, so that a FILE may start with '-'.
-  const bool dashes = argc == 3 && std::string_view(argv[1]) == "--";
-  if (dashes) {
-    --argc;
-    ++argv;
-  }
-  if (argc != 2 || argv[1][0] == '\0') {
-    static_cast<void>(write_bytes(STDERR_FILENO, kUsage.data(), kUsage.size()));
-    return kCannotCheck;
-  }
-  const std::string_view file = argv[1];
-  if (!dashes && (file == "-h" || file == "--help")) {
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
     if (write_bytes(STDOUT_FILENO, kUsage.data(), kUsage.size()) != 0) return kCannotCheck;
     return kClean;
   }
+  std::size_t at = 0;
+  const bool diff = at < args.size() && args[at] == "--diff";
+  if (diff) ++at;
+  // "--" ends the options, so that a FILE may start with '-'.
+  const bool dashes = at < args.size() && args[at] == "--";
+  if (dashes) ++at;
+  if (args.size() != at + 1 || args[at].empty()) {
+    static_cast<void>(write_bytes(STDERR_FILENO, kUsage.data(), kUsage.size()));
+    return kCannotCheck;
+  }
+  const std::string_view file = args[at];
   if (!dashes && file.size() > 1 && file[0] == '-') {
     give_up("unknown option: ", shown_path(file), "a FILE that starts with '-' comes after --");
   }
   int fd = STDIN_FILENO;
   std::string shown = "<stdin>";
-  if (file != "-") {  // "-" is standard input after "--" too, as cat reads it
+  if (file == "-") {  // standard input after "--" too, as cat reads it
+    if (diff) give_up("--diff needs a FILE", "", "a diff names the file it changes");
+  } else {
     shown = shown_path(file);
-    fd = ::open(argv[1], O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd = ::open(argv[argc - 1], O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) give_up("cannot open ", shown, std::strerror(errno));
   }
   struct stat info {};
@@ -123,7 +188,7 @@ int main(int argc, char** argv) {
     give_up("cannot check ", shown, "it is also standard output");
   }
   try {
-    return check(fd, shown, S_ISREG(info.st_mode));
+    return diff ? check_diff(fd, shown, file) : check_findings(fd, shown, S_ISREG(info.st_mode));
   } catch (const std::exception& failure) {
     give_up("cannot check ", shown, failure.what());  // memory for its first tables
   }

@@ -1,13 +1,11 @@
 // The tree of directory names that the executable builds from the log, without
-// its files, and what check-log knows of each directory beside: the children it
-// made up past the end of the run, and the directories a listing gave files only.
+// its files, and the first listing that gave each directory entries.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "answer.h"
 #include "name_index.h"
@@ -22,51 +20,50 @@ class NameTree {
 
   // The directory that `name` leads to from `dir` as a shell reads a path (names
   // between slashes, '.' and '..'); null where it is no path or leads nowhere.
-  Dir* walk(Dir* dir, std::string_view name) {
-    if (name != "." && name != ".." && name.find('/') == std::string_view::npos) return nullptr;
-    if (name.front() == '/') dir = root_;
-    for (std::size_t at = 0; dir != nullptr && at < name.size();) {
-      const std::size_t stop = std::min(name.find('/', at), name.size());
-      const std::string_view part = name.substr(at, stop - at);
-      if (part == "..") {
-        if (dir->parent != nullptr) dir = dir->parent;
-      } else if (!part.empty() && part != ".") {
-        dir = find(dir, part);
-      }
-      at = stop + 1;
-    }
-    return dir;
+  Dir* walk(Dir* dir, std::string_view name);
+
+  // The child named `name` with white space after it, one or two of blanks, tabs
+  // and carriage returns: a name that a listing gave with its line's end or a
+  // trailing blank in it.
+  Dir* find_padded(Dir* dir, std::string_view name);
+
+  // The first child whose name is an edit from `name`, two for a longer name (a
+  // letter in, out, changed, two swapped; a name's case is one): a typo's meaning.
+  const Dir* nearest(const Dir* dir, std::string_view name);
+
+  // How many cd .. reach the root from `dir`.
+  static std::size_t depth(const Dir* dir) {
+    std::size_t depth = 0;
+    for (; dir->parent != nullptr; dir = dir->parent) ++depth;
+    return depth;
   }
 
-  // A child that a listing gives.
-  Dir* add_listed(Dir* dir, std::string_view name) {
+  // A child that a listing gives, or that none gave, made past the end of the run
+  // for what follows.
+  Dir* add(Dir* dir, std::string_view name) {
     Dir* const made = new_dir(dir, name);
     dir->subdirs.push_back(made);
     return made;
   }
-  // A child that no listing gave, made past the end of the run for what follows.
-  Dir* add_missing(Dir* dir, std::string_view name) {
-    ++made_children_[dir];
-    return add_listed(dir, name);
-  }
 
-  // The listing of `dir` that just ended gave `files`.
-  void listed(const Dir* dir, bool files) {
-    if (files && listed_children(dir) == 0) files_only_.insert(dir);
-  }
-  // Whether a listing has given `dir` entries.
-  bool has_entries(const Dir* dir) const {
-    return listed_children(dir) > 0 || files_only_.count(dir) != 0;
+  // The first listing of a directory that gave it entries: its line, and in a diff
+  // what it held, to tell a listing that repeats it line for line.
+  struct Listing {
+    std::uint64_t line;
+    std::uint64_t digest;
+    std::uint64_t entries;
+  };
+  void listed(const Dir* dir, const Listing& listing) { listings_.try_emplace(dir, listing); }
+  const Listing* listing_of(const Dir* dir) const {
+    const auto found = listings_.find(dir);
+    return found == listings_.end() ? nullptr : &found->second;
   }
 
  private:
-  std::size_t listed_children(const Dir* dir) const {
-    const auto made = made_children_.find(dir);
-    return dir->subdirs.size() - (made == made_children_.end() ? 0 : made->second);
-  }
-
   Dir* const root_;
   NameIndex index_;
-  std::unordered_set<const Dir*> files_only_;
-  std::unordered_map<const Dir*, std::size_t> made_children_;
+  // What is left of the edits that nearest() may weigh in one run, so that no log
+  // can make its typos cost more than a few seconds.
+  std::uint64_t edits_left_ = std::uint64_t{1} << 27;
+  std::unordered_map<const Dir*, Listing> listings_;
 };

@@ -1,0 +1,96 @@
+#include "name_tree.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Names as long as this at most, and directories of as many children at most, are
+// weighed for a typo: the weighing costs their product.
+constexpr std::size_t kMostTypoLength = 64;
+constexpr std::size_t kMostTypoChildren = 1024;
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// The edits from `a` to `b` (in, out, changed, two neighbours swapped), the letters
+// compared without case and one more where their case differs; above `most`, any
+// number above it.
+std::size_t edits(std::string_view a, std::string_view b, std::size_t most) {
+  const std::size_t cased = a.size() == b.size() && a != b &&
+                                    std::equal(a.begin(), a.end(), b.begin(),
+                                               [](char x, char y) { return lower(x) == lower(y); })
+                                ? 1
+                                : 0;
+  if (cased != 0) return cased;
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > most) return most + 1;
+  // Three rows of the table of edits between prefixes.
+  std::vector<std::size_t> before(b.size() + 1), row(b.size() + 1), next(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    next[0] = i;
+    std::size_t least = next[0];
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const bool same = lower(a[i - 1]) == lower(b[j - 1]);
+      next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (same ? 0 : 1)});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
+          lower(a[i - 2]) == lower(b[j - 1])) {
+        next[j] = std::min(next[j], before[j - 2] + 1);
+      }
+      least = std::min(least, next[j]);
+    }
+    if (least > most) return most + 1;
+    before.swap(row);
+    row.swap(next);
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+Dir* NameTree::walk(Dir* dir, std::string_view name) {
+  if (name != "." && name != ".." && name.find('/') == std::string_view::npos) return nullptr;
+  if (name.front() == '/') dir = root_;
+  for (std::size_t at = 0; dir != nullptr && at < name.size();) {
+    const std::size_t stop = std::min(name.find('/', at), name.size());
+    const std::string_view part = name.substr(at, stop - at);
+    if (part == "..") {
+      if (dir->parent != nullptr) dir = dir->parent;
+    } else if (!part.empty() && part != ".") {
+      dir = find(dir, part);
+    }
+    at = stop + 1;
+  }
+  return dir;
+}
+
+Dir* NameTree::find_padded(Dir* dir, std::string_view name) {
+  static constexpr std::string_view kPads[] = {" ",   "\t",   "\r",   "  ",  " \t",  " \r",
+                                               "\t ", "\t\t", "\t\r", "\r ", "\r\t", "\r\r"};
+  std::string padded(name);
+  for (const std::string_view pad : kPads) {
+    padded.resize(name.size());
+    if (Dir* found = find(dir, padded.append(pad))) return found;
+  }
+  return nullptr;
+}
+
+const Dir* NameTree::nearest(const Dir* dir, std::string_view name) {
+  if (name.size() > kMostTypoLength || dir->subdirs.size() > kMostTypoChildren) return nullptr;
+  const std::size_t most = name.size() >= 5 ? 2 : 1;
+  const Dir* best = nullptr;
+  std::size_t best_edits = most + 1;
+  for (const Dir* child : dir->subdirs) {
+    const std::string_view other = child->name;
+    const std::uint64_t cost = std::uint64_t{name.size() + 1} * (other.size() + 1);
+    if (other.size() > kMostTypoLength || cost > edits_left_) continue;
+    edits_left_ -= cost;
+    const std::size_t found = edits(name, other, std::min(most, best_edits - 1));
+    if (found < best_edits && found < name.size()) {
+      best = child;
+      best_edits = found;
+    }
+  }
+  return best;
+}
