@@ -70,7 +70,16 @@ bool CountedLines::next(std::string_view& line) {
   // writer may be waiting to see it. The first line's, on returns alone, waits
   // for whether another line follows.
   if (!ends_.first_pending()) findings_.close(number_);
-  const bool more = reader_.next(line);
+  if (run_ended_ && end_line_ != 0 && fixes_.first_line() != 0 && fixes_.first_line() < end_line_) {
+    stopped_ = true;
+    return false;
+  }
+  bool more = reader_->next(line);
+  if (!more && more_ != nullptr) {
+    reader_ = more_;
+    more_ = nullptr;
+    more = reader_->next(line);
+  }
   if (ends_.first_pending()) {
     say(findings_, ends_.first_advice(more));
     findings_.close(number_);
@@ -78,6 +87,7 @@ bool CountedLines::next(std::string_view& line) {
   if (!more) return false;
   ++number_;
   consumed_ += line.size() + 1;
+  if (keep_read_ && !run_ended_) kept_read_.append(line).push_back('\n');
   if (number_ == 1) {
     first(line);
     return true;
@@ -134,6 +144,7 @@ void CountedLines::first(std::string_view line) {
 void CountedLines::end_run() {
   if (run_ended_) return;
   run_ended_ = true;
+  end_line_ = number_;
   ends_.run_ended();
   Text said = findings_.lead();
   said << ": the run ends here";

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "findings.h"
+#include "fixes.h"
 #include "line_ends.h"
 #include "log_lines.h"
 
@@ -27,8 +28,25 @@ struct Source {
 
 class CountedLines {
  public:
-  CountedLines(LineReader& reader, const Source& source, Findings& findings, LineEnds& ends)
-      : reader_(reader), source_(source), findings_(findings), ends_(ends) {}
+  CountedLines(LineReader& reader, const Source& source, Findings& findings, LineEnds& ends,
+               const Fixes& fixes)
+      : reader_(&reader), source_(source), findings_(findings), ends_(ends), fixes_(fixes) {}
+
+  // Every line is read as the fixes of the findings before it leave it, from the
+  // first on: the run is taken as ended before the log starts.
+  void read_as_fixed() {
+    run_ended_ = true;
+    ends_.run_ended();
+  }
+  // Once `reader` has no more lines, they come from `more`.
+  void then_read(LineReader& more) { more_ = &more; }
+  // Keeps the lines read until the run ends, for a second reading of a log that
+  // cannot be read again.
+  void keep_read() { keep_read_ = true; }
+  const std::string& kept_read() const { return kept_read_; }
+  // Whether the reading stopped after the line where the run ends, as the fixes
+  // of lines before it change what follows: what follows is read anew, as fixed.
+  bool stopped() const { return stopped_; }
 
   // The next line, or the `$ ls` handed on before it; false at the end.
   bool next(std::string_view& line);
@@ -64,10 +82,16 @@ class CountedLines {
   void hand_on(std::string_view& line, std::uint64_t at);
   void first(std::string_view line);
 
-  LineReader& reader_;
+  LineReader* reader_;
+  LineReader* more_ = nullptr;
   const Source& source_;
   Findings& findings_;
   LineEnds& ends_;
+  const Fixes& fixes_;
+  std::uint64_t end_line_ = 0;  // the line where the run ends
+  bool stopped_ = false;
+  bool keep_read_ = false;
+  std::string kept_read_;
   std::uint64_t number_ = 0;
   std::uint64_t consumed_ = 0;  // bytes of the lines read, their line feeds included
   bool run_ended_ = false;

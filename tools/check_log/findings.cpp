@@ -20,6 +20,7 @@ void Findings::close(std::uint64_t line) {
   column_kept_ = false;
   if (!active_) return;
   active_ = false;
+  if (line <= said_through_) return;
   ++count_;
   if (quiet_) return;
   Text(out_) << file_ << ":" << line << ":" << std::uint64_t{column_}

@@ -67,6 +67,9 @@ class Findings {
   }
   // What is found is counted and its fixes kept, but not written: for a diff.
   void keep_quiet() { quiet_ = true; }
+  // What is found on line `line` and before is neither counted nor written: a
+  // second reading of the lines that the first has said.
+  void quiet_through(std::uint64_t line) { said_through_ = line; }
   Text fail(std::size_t column, std::string_view kind) {
     if (active_ && error_) return more();
     if (active_) more_.insert(0, "; " + text_);
@@ -125,5 +128,6 @@ class Findings {
   std::string more_;        // what follows
   bool more_last_ = false;  // what was said last went to more_
   bool quiet_ = false;
+  std::uint64_t said_through_ = 0;
   bool column_kept_ = false;
 };

@@ -64,10 +64,12 @@ void Fixes::keep_for(std::string_view log) {
 }
 
 void Fixes::replace(std::uint64_t line, std::vector<std::string> lines) {
+  note(line);
   if (keep_) replaced_[line] = std::move(lines);
 }
 
 void Fixes::insert_before(std::uint64_t line, std::string text) {
+  note(line);
   if (keep_) inserted_[line] = std::move(text);
 }
 

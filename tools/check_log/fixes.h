@@ -16,6 +16,8 @@ class Fixes {
   // Fixes are kept only for a diff of `log`, the whole text of the log.
   void keep_for(std::string_view log);
   bool kept() const { return keep_; }
+  // The first line that a fix was made for, kept or not; 0 for none.
+  std::uint64_t first_line() const { return first_line_; }
 
   // Line `line` is to read `lines`, none to remove it; a later fix of a line
   // replaces an earlier one, as it is made from the line the earlier one left.
@@ -35,7 +37,13 @@ class Fixes {
   // The lines that line `line` becomes.
   void fixed_lines(std::size_t line, std::vector<std::string>& out) const;
 
+  // Notes that line `line` has a fix.
+  void note(std::uint64_t line) {
+    if (first_line_ == 0) first_line_ = line;
+  }
+
   bool keep_ = false;
+  std::uint64_t first_line_ = 0;
   std::vector<std::string_view> lines_;  // the log's, lines_[0] its first
   bool open_end_ = false;                // the last line has no line feed
   std::map<std::uint64_t, std::vector<std::string>> replaced_;

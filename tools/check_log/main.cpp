@@ -56,47 +56,40 @@ struct CheckSteps {
   void invalid(std::string_view verb) { commands.invalid(verb); }
 };
 
-// Reads the log from `in` with the findings to `findings` and the fixes to `fixes`.
-void check(std::istream& in, const Source& source, std::string_view path, Findings& findings,
-           Fixes& fixes) {
-  LineReader reader(in);
-  LineEnds ends;
-  CountedLines lines(reader, source, findings, ends);
-  NameTree tree(new_dir(nullptr, "/"));
-  ListingSteps listings(lines, findings, ends, tree, fixes);
-  CommandSteps commands(lines, findings, ends, tree, listings, fixes);
-  CheckSteps steps{commands, listings};
-  try {
-    run_log(steps, tree.root(), lines);
-  } catch (const std::exception& failure) {
-    // A line longer than memory holds, as the executable's own reader fails on it:
-    // what was found before it is written first.
+// One reading of the log, with the objects it needs: as the executable reads it,
+// or each line as its fixes leave it.
+struct Reading {
+  Reading(LineReader& reader, const Source& source, Findings& findings, Fixes& fixes)
+      : lines(reader, source, findings, ends, fixes),
+        tree(new_dir(nullptr, "/")),
+        listings(lines, findings, ends, tree, fixes),
+        commands(lines, findings, ends, tree, listings, fixes),
+        steps{commands, listings} {}
+
+  // Reads the log to its end (or to where the reading stops), the findings said.
+  void run(std::string_view path, Findings& findings) {
+    try {
+      run_log(steps, tree.root(), lines);
+    } catch (const std::exception& failure) {
+      // A line longer than memory holds, as the executable's own reader fails on
+      // it: what was found before it is written first.
+      findings.close(lines.number());
+      findings.flush();
+      const std::string where =
+          std::string(path) + " at line " + std::to_string(lines.number() + 1);
+      give_up("cannot check ", where, failure.what());
+    }
     findings.close(lines.number());
     findings.flush();
-    const std::string where = std::string(path) + " at line " + std::to_string(lines.number() + 1);
-    give_up("cannot check ", where, failure.what());
   }
-  findings.close(lines.number());
-  findings.flush();
-  fixes.convert_ends(ends.conversion());
-}
 
-// The findings of the log on `fd`, as they are found.
-int check_findings(int fd, std::string_view path, bool regular) {
-  Source source{fd, regular, 0};
-  if (regular) {
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    if (at > 0) source.start = static_cast<std::uint64_t>(at);
-  }
-  LogFile log(fd);
-  Findings findings(path, !regular);
-  Fixes fixes;
-  check(log.stream, source, path, findings, fixes);
-  if (log.buffer.read_error() != 0) {
-    give_up("cannot read ", path, std::strerror(log.buffer.read_error()));
-  }
-  return findings.count() == 0 ? kClean : kFound;
-}
+  LineEnds ends;
+  CountedLines lines;
+  NameTree tree;
+  ListingSteps listings;
+  CommandSteps commands;
+  CheckSteps steps;
+};
 
 // A stream over text in memory.
 struct TextBuffer final : std::streambuf {
@@ -104,6 +97,58 @@ struct TextBuffer final : std::streambuf {
     setg(text.data(), text.data(), text.data() + text.size());
   }
 };
+
+void check_read(const LogFile& log, std::string_view path) {
+  if (log.buffer.read_error() != 0) {
+    give_up("cannot read ", path, std::strerror(log.buffer.read_error()));
+  }
+}
+
+// The findings of the log on `fd`, as they are found. Where fixes of lines before
+// the run's end change what follows it, the log is read a second time, each line
+// as fixed, and that reading says what follows the end.
+int check_findings(int fd, std::string_view path, bool regular) {
+  Source source{fd, regular, 0};
+  if (regular) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at > 0) source.start = static_cast<std::uint64_t>(at);
+  }
+  LogFile log(fd);
+  LineReader reader(log.stream);
+  Findings findings(path, !regular);
+  Fixes fixes;
+  Reading first(reader, source, findings, fixes);
+  if (!regular) first.lines.keep_read();
+  first.run(path, findings);
+  check_read(log, path);
+  if (first.lines.stopped()) {
+    findings.quiet_through(first.lines.number());
+    Fixes unkept;
+    if (regular) {
+      const int again = ::dup(fd);
+      if (again < 0 || ::lseek(again, static_cast<off_t>(source.start), SEEK_SET) < 0) {
+        give_up("cannot read ", path, std::strerror(errno));
+      }
+      LogFile log_again(again);
+      LineReader reader_again(log_again.stream);
+      Reading second(reader_again, source, findings, unkept);
+      second.lines.read_as_fixed();
+      second.run(path, findings);
+      check_read(log_again, path);
+    } else {
+      std::string read = first.lines.kept_read();
+      TextBuffer buffer(read);
+      std::istream in(&buffer);
+      LineReader reader_again(in);
+      Reading second(reader_again, source, findings, unkept);
+      second.lines.read_as_fixed();
+      second.lines.then_read(reader);
+      second.run(path, findings);
+      check_read(log, path);
+    }
+  }
+  return findings.count() == 0 ? kClean : kFound;
+}
 
 // FILE as the diff names it, relative to where check-log runs where it can be, so
 // that patch -p1 and git apply apply it there.
@@ -120,7 +165,8 @@ std::string diff_path(std::string_view file) {
   return path;
 }
 
-// The diff that makes the certain fixes of the log on `fd`, read whole first.
+// The diff that makes the certain fixes of the log on `fd`, read whole first, each
+// line as the fixes of the lines before it leave it.
 int check_diff(int fd, std::string_view shown, std::string_view file) {
   std::string text;
   std::vector<char> block(1 << 16);
@@ -135,9 +181,13 @@ int check_diff(int fd, std::string_view shown, std::string_view file) {
   fixes.keep_for(text);
   TextBuffer buffer(text);
   std::istream in(&buffer);
+  LineReader reader(in);
   Findings findings(shown, false);
   findings.keep_quiet();
-  check(in, Source{fd, false, 0}, shown, findings, fixes);
+  Reading reading(reader, Source{fd, false, 0}, findings, fixes);
+  reading.lines.read_as_fixed();
+  reading.run(shown, findings);
+  fixes.convert_ends(reading.ends.conversion());
   const std::string diff = fixes.diff(diff_path(file));
   if (const int failure = write_bytes(STDOUT_FILENO, diff.data(), diff.size()); failure != 0) {
     give_up("cannot write the diff to standard output", "", std::strerror(failure));
