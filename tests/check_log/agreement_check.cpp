@@ -1,6 +1,6 @@
 // check_log against the executable, on many logs: the golden logs and fuzzing
-// seeds named, the stress generator's shapes, and random logs from a fixed seed.
-// For each log:
+// seeds named, the stress generator's shapes, random logs from a fixed seed, and
+// clean random logs with mistakes planted in them. For each log:
 // - every finding is in the diagnostic form, one a line, in line order, and the
 //   first error is where the run ends;
 // - where check_log says the run ends at line N, the executable stops (status 1
@@ -10,8 +10,15 @@
 // - where it finds nothing, every file line of the log, read here on its own as a
 //   size and a name, stands in the executable's final listing of the root with
 //   that size and name, and nothing else does.
+// For each log with planted mistakes, all of kinds whose fix is certain:
+// - each mistake has a finding on its line;
+// - past the line where the run ends, no finding stands on a line that holds no
+//   mistake;
+// - the diff of --diff applies to the log and gives back the clean log, on which
+//   check_log finds nothing.
 //
 // usage: agreement_check PART2 CHECK_LOG STRESS_CHECK RANDOM_LOGS SCRATCH [LOG_OR_DIR...]
+//   RANDOM_LOGS: how many random logs; a quarter as many have planted mistakes.
 //   CROSSCOMPILING_EMULATOR: the words that run a program of the target, if any.
 
 #include <fcntl.h>
@@ -20,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -441,6 +449,341 @@ class RandomLogs {
   std::mt19937_64 engine_{20270102};
 };
 
+// A clean log and the same log with mistakes planted in it.
+struct Planted {
+  std::string clean;
+  std::string log;
+  std::vector<std::uint64_t> finding_lines;  // where each mistake's finding is to stand
+  // The first line of a mistake that the executable reads on past, in another
+  // directory than meant (a command read as a listing line): before the end of the
+  // run, the findings after it are of that reading, and may not name the mistakes.
+  std::uint64_t masking_line = 0;
+  std::vector<bool> mistaken;  // for each line of `log`, from line 1: a mistake's
+  std::string what;            // the mistakes, for a failure's message
+};
+
+// Clean logs as a recorded session has them (each directory listed once, when it
+// is first entered; now and then back to the root by one cd .. a level), and the
+// same with one to six mistakes of the kinds check_log has a certain fix for, each
+// in a command line and its listing of its own.
+class PlantedLogs {
+ public:
+  Planted next() {
+    std::vector<Block> blocks = clean_blocks();
+    while (blocks.size() < 3) blocks = clean_blocks();
+    Planted planted;
+    for (const Block& b : blocks) {
+      for (const std::string& line : b.lines) planted.clean += line + "\n";
+    }
+    if (pick(20) == 0) {
+      // CR LF line ends, alone: the log's every line holds the mistake.
+      for (Block& b : blocks) {
+        for (std::string& line : b.lines) line += '\r';
+      }
+      planted.what = "crlf";
+      join(blocks, planted);
+      planted.mistaken.assign(planted.mistaken.size(), true);
+      planted.finding_lines.clear();
+      return planted;
+    }
+    const std::size_t mistakes = 1 + pick(6);
+    for (std::size_t m = 0; m < mistakes || planted.what.empty(); ++m) plant(blocks, planted.what);
+    join(blocks, planted);
+    return planted;
+  }
+
+ private:
+  // A command line and the listing after it, as lines with what each holds.
+  struct Block {
+    enum Kind { kFirst, kCd, kUp, kLs };
+    Block(Kind k, std::vector<std::string> l) : kind(k), lines(std::move(l)) {}
+    Kind kind;
+    std::vector<std::string> lines;
+    std::size_t group = 0;  // cd .. lines that go to the root together share a group
+    bool planted = false;
+    std::vector<std::size_t> finding;  // indices of lines where a finding is to stand
+    std::vector<bool> mistaken;        // for each line
+    bool masking = false;              // read as a listing line where it is a command
+  };
+
+  std::uint64_t pick(std::uint64_t n) { return engine_() % n; }
+
+  std::vector<Block> clean_blocks() {
+    struct Node {
+      std::size_t parent;
+      std::vector<std::pair<std::string, std::size_t>> dirs;
+      bool listed = false;
+      std::size_t depth = 0;
+    };
+    std::vector<Node> nodes{{0, {}}};
+    std::vector<Block> blocks{{Block::kFirst, {"$ cd /"}}};
+    std::size_t at = 0;
+    std::size_t groups = 0;
+    std::uint64_t serial = 0;
+    const std::size_t commands = 4 + pick(16);
+    for (std::size_t c = 0; c < commands; ++c) {
+      const std::uint64_t what = pick(6);
+      if (!nodes[at].listed && what < 3) {
+        Block ls{Block::kLs, {"$ ls"}};
+        nodes[at].listed = true;
+        const std::size_t entries = 1 + pick(5);
+        for (std::size_t e = 0; e < entries; ++e) {
+          const std::string n =
+              std::string(1, static_cast<char>('a' + pick(6))) + std::to_string(serial++);
+          if (pick(2) == 0) {
+            ls.lines.push_back("dir " + n);
+            nodes.push_back({at, {}, false, nodes[at].depth + 1});
+            nodes[at].dirs.emplace_back(n, nodes.size() - 1);
+          } else {
+            ls.lines.push_back(std::to_string(pick(50000000)) + " " + n);
+          }
+        }
+        blocks.push_back(ls);
+      } else if (what < 4 && !nodes[at].dirs.empty()) {
+        const auto& d = nodes[at].dirs[pick(nodes[at].dirs.size())];
+        blocks.push_back({Block::kCd, {"$ cd " + d.first}});
+        at = d.second;
+      } else if (what == 4 && at != 0) {
+        blocks.push_back({Block::kUp, {"$ cd .."}});
+        at = nodes[at].parent;
+      } else if (what == 5 && at != 0) {
+        ++groups;
+        while (at != 0) {
+          Block up{Block::kUp, {"$ cd .."}};
+          up.group = groups;
+          blocks.push_back(up);
+          at = nodes[at].parent;
+        }
+      }
+    }
+    return blocks;
+  }
+
+  // Plants one mistake in a block that holds none yet, if one fits.
+  void plant(std::vector<Block>& blocks, std::string& what) {
+    for (int tries = 0; tries < 20 && blocks.size() > 1; ++tries) {
+      const std::size_t i = 1 + pick(blocks.size() - 1);
+      Block& b = blocks[i];
+      if (b.planted) continue;
+      const bool after_listing = blocks[i - 1].kind == Block::kLs;
+      const std::uint64_t kind = pick(11);
+      if (kind == 0 && b.kind != Block::kLs && b.group == 0) {
+        mark(b, 0, "$" + b.lines[0].substr(2), "no-blank", what);
+      } else if (kind == 1 && b.group == 0) {
+        mark(b, 0, b.lines[0].substr(2), "no-dollar", what);
+        b.masking = after_listing;
+      } else if (kind == 2 && b.kind == Block::kLs) {
+        const std::size_t e = 1 + pick(b.lines.size() - 1);
+        const std::string& line = b.lines[e];
+        const std::size_t blank = line.find(' ');
+        if (line.compare(0, 4, "dir ") == 0 || blank < 4) continue;
+        std::string size = line.substr(0, blank);
+        for (std::size_t at = size.size() - 3; at > 0; at = at > 3 ? at - 3 : 0)
+          size.insert(at, ",");
+        mark(b, e, size + line.substr(blank), "separators", what);
+      } else if (kind == 3 && b.kind == Block::kLs) {
+        b.lines.erase(b.lines.begin());
+        b.planted = true;
+        b.finding = {0};
+        b.mistaken.assign(b.lines.size(), false);
+        b.mistaken[0] = true;
+        what += " no-ls";
+      } else if (kind == 4 && b.group != 0 && blocks[i - 1].group != b.group) {
+        // The group's cd .. lines as one cd /.
+        std::size_t end = i;
+        while (end < blocks.size() && blocks[end].group == b.group) ++end;
+        bool free = true;
+        for (std::size_t k = i; k < end; ++k) free = free && !blocks[k].planted;
+        if (!free) continue;
+        blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                     blocks.begin() + static_cast<std::ptrdiff_t>(end));
+        mark(blocks[i], 0, "$ cd /", "cd-root", what);
+      } else if (kind == 5 && b.kind == Block::kCd) {
+        mark(b, 0, b.lines[0] + "/", "slash", what);
+      } else if (kind == 6 && b.kind == Block::kLs) {
+        const std::size_t size = b.lines.size();
+        for (std::size_t k = 0; k < size; ++k) b.lines.push_back(b.lines[k]);
+        b.planted = true;
+        b.finding = {size + 1};
+        b.mistaken.assign(b.lines.size(), false);
+        for (std::size_t k = size; k < b.lines.size(); ++k) b.mistaken[k] = true;
+        what += " repeat";
+      } else if (kind == 7 && b.kind == Block::kLs) {
+        const std::size_t e = 1 + pick(b.lines.size() - 1);
+        b.lines.insert(b.lines.begin() + static_cast<std::ptrdiff_t>(e + 1), b.lines[e]);
+        insert_marked(b, e + 1, "twice", what);
+      } else if (kind == 8 && b.kind == Block::kLs) {
+        const std::size_t e = 1 + pick(b.lines.size());
+        b.lines.insert(b.lines.begin() + static_cast<std::ptrdiff_t>(e), "");
+        insert_marked(b, e, "blank", what);
+      } else if (kind == 9 && b.kind == Block::kLs) {
+        const std::size_t e = 1 + pick(b.lines.size() - 1);
+        if (b.lines[e].compare(0, 4, "dir ") != 0) continue;
+        mark(b, e, b.lines[e] + " ", "trailing-blank", what);
+      } else if (kind == 10 && after_listing && b.group == 0) {
+        mark(b, 0, " " + b.lines[0], "indent", what);
+        b.masking = true;
+      } else {
+        continue;
+      }
+      return;
+    }
+  }
+
+  // Line `at` of `b` becomes `text`, the one mistake of the block.
+  static void mark(Block& b, std::size_t at, std::string text, const char* kind,
+                   std::string& what) {
+    b.lines[at] = std::move(text);
+    b.planted = true;
+    b.finding = {at};
+    b.mistaken.assign(b.lines.size(), false);
+    b.mistaken[at] = true;
+    what += std::string(" ") + kind;
+  }
+
+  // Line `at` of `b`, just put in, is the block's one mistake.
+  static void insert_marked(Block& b, std::size_t at, const char* kind, std::string& what) {
+    b.planted = true;
+    b.finding = {at};
+    b.mistaken.assign(b.lines.size(), false);
+    b.mistaken[at] = true;
+    what += std::string(" ") + kind;
+  }
+
+  static void join(const std::vector<Block>& blocks, Planted& planted) {
+    for (const Block& b : blocks) {
+      for (std::size_t k = 0; k < b.lines.size(); ++k) {
+        planted.log += b.lines[k] + "\n";
+        planted.mistaken.push_back(b.planted && b.mistaken[k]);
+        for (const std::size_t f : b.finding) {
+          if (f != k) continue;
+          planted.finding_lines.push_back(planted.mistaken.size());
+          if (b.masking && planted.masking_line == 0) {
+            planted.masking_line = planted.mistaken.size();
+          }
+        }
+      }
+    }
+  }
+
+  std::mt19937_64 engine_{20270104};
+};
+
+// The lines of `text`, each with its line feed where it has one.
+std::vector<std::string> lines_with_feeds(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t feed = text.find('\n', at);
+    const std::size_t end = feed == std::string::npos ? text.size() : feed + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+// `text` with the unified diff `diff` applied, as patch applies it: every context
+// and removed line must stand where the hunk says. Empty, with `why`, when not.
+std::string apply_diff(const std::string& text, const std::string& diff, std::string& why) {
+  const std::vector<std::string> old_lines = lines_with_feeds(text);
+  const std::vector<std::string> d = split_lines(diff);
+  if (d.size() < 3 || d[0] != "--- a/sample2" || d[1] != "+++ b/sample2") {
+    why = "the diff does not start with --- a/sample2, +++ b/sample2";
+    return {};
+  }
+  std::string out;
+  std::size_t done = 0;  // old lines copied or replaced so far
+  for (std::size_t i = 2; i < d.size();) {
+    unsigned long old_start = 0, old_count = 0, new_start = 0, new_count = 0;
+    if (std::sscanf(d[i].c_str(), "@@ -%lu,%lu +%lu,%lu @@", &old_start, &old_count, &new_start,
+                    &new_count) != 4) {
+      why = "no hunk header: " + d[i];
+      return {};
+    }
+    const std::size_t first = old_count == 0 ? old_start : old_start - 1;
+    if (first < done || first > old_lines.size()) {
+      why = "a hunk out of order or past the end: " + d[i];
+      return {};
+    }
+    for (; done < first; ++done) out += old_lines[done];
+    std::size_t olds = 0, news = 0;
+    for (++i; i < d.size() && d[i].rfind("@@ ", 0) != 0; ++i) {
+      const std::string& h = d[i];
+      if (h == "\\ No newline at end of file") {
+        if (!out.empty() && out.back() == '\n' && h.size() > 0) out.pop_back();
+        continue;
+      }
+      const char mark = h.empty() ? '?' : h[0];
+      const std::string body = h.substr(1) + "\n";
+      if (mark == ' ' || mark == '-') {
+        if (done >= old_lines.size() ||
+            (old_lines[done] != body && old_lines[done] + "\n" != body)) {
+          why = "a context or removed line is not the log's: " + h;
+          return {};
+        }
+        ++done;
+        ++olds;
+        if (mark == ' ') {
+          out += body;
+          ++news;
+        }
+      } else if (mark == '+') {
+        out += body;
+        ++news;
+      } else {
+        why = "a hunk line of no kind: " + h;
+        return {};
+      }
+    }
+    if (olds != old_count || news != new_count) {
+      why = "a hunk's counts are not its lines'";
+      return {};
+    }
+  }
+  for (; done < old_lines.size(); ++done) out += old_lines[done];
+  return out;
+}
+
+// Checks one log with planted mistakes; returns what failed, or nothing.
+std::string planted_check(const Programs& p, const Planted& planted) {
+  Said said;
+  std::string failed = agree(p, planted.log, said);
+  if (!failed.empty()) return failed;
+  if (!write_file(p.scratch / "sample2", planted.log)) return "cannot write the log";
+  const Run check = run(p.scratch, p.check_log, {"sample2"});
+  std::vector<std::uint64_t> found;
+  std::uint64_t end_line = 0;
+  bool line_ends = false;
+  for (const std::string& finding : split_lines(check.out)) {
+    std::uint64_t line = 0;
+    bool error = false;
+    read_form(finding, line, error);
+    found.push_back(line);
+    if (end_line == 0 && finding.find(": the run ends here") != std::string::npos) end_line = line;
+    line_ends = line_ends || finding.find("CR LF") != std::string::npos;
+    if (end_line != 0 && line > end_line && !planted.mistaken[line - 1]) {
+      return "a finding past the end of the run on a line that holds no mistake: " + finding;
+    }
+  }
+  for (const std::uint64_t line : planted.finding_lines) {
+    const bool masked = planted.masking_line != 0 && line > planted.masking_line &&
+                        (end_line == 0 || line <= end_line);
+    if (!masked && std::find(found.begin(), found.end(), line) == found.end()) {
+      return "no finding on line " + std::to_string(line) + ", where a mistake is";
+    }
+  }
+  if (planted.finding_lines.empty() && !line_ends) return "no finding of its line ends";
+  const Run diff = run(p.scratch, p.check_log, {"--diff", "sample2"});
+  if (diff.status != 1) return "check_log --diff: status " + std::to_string(diff.status);
+  std::string why;
+  const std::string fixed = apply_diff(planted.log, diff.out, why);
+  if (!why.empty()) return "the diff does not apply: " + why;
+  if (fixed != planted.clean) return "the diff does not give back the clean log";
+  if (!write_file(p.scratch / "sample2", fixed)) return "cannot write the log";
+  const Run again = run(p.scratch, p.check_log, {"sample2"});
+  if (again.status != 0) return "check_log finds more in the fixed log: " + again.out;
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -499,9 +842,22 @@ int main(int argc, char** argv) {
   for (unsigned long i = 0; i < random_logs; ++i) {
     check("random log " + std::to_string(i), random.next(i));
   }
-  std::cout << "agreement_check: " << logs.size() << " logs and " << random_logs
-            << " random ones; check_log found " << clean << " clean and " << ended
-            << " that end early; " << failures << " failed\n";
+  PlantedLogs plants;
+  Said clean_said;
+  for (unsigned long i = 0; i < random_logs / 4; ++i) {
+    const Planted planted = plants.next();
+    // The clean log is clean, to begin with.
+    std::string failed = agree(p, planted.clean, clean_said);
+    if (failed.empty() && !clean_said.clean) failed = "the clean log has findings";
+    if (failed.empty()) failed = planted_check(p, planted);
+    if (failed.empty()) continue;
+    ++failures;
+    std::cerr << "FAIL planted log " << i << " (" << planted.what << " ): " << failed << '\n';
+    write_file(p.scratch / ("failed-" + std::to_string(failures) + ".log"), planted.log);
+  }
+  std::cout << "agreement_check: " << logs.size() << " logs, " << random_logs << " random ones and "
+            << random_logs / 4 << " with mistakes planted; check_log found " << clean
+            << " clean and " << ended << " that end early; " << failures << " failed\n";
   if (failures == 0) fs::remove_all(p.scratch, ignored);
   return failures == 0 ? 0 : 1;
 }

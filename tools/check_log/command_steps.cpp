@@ -100,8 +100,10 @@ Dir* CommandSteps::subdir(Dir* dir, std::string_view name, std::string_view verb
     if (Dir* padded = tree_.find_padded(dir, name)) return padded;
   }
   if (listed_) {
-    findings_.fail(1, kind::kNotCommand)
-        << "a listing line where a command is expected: an 'ls' before it is missing";
+    findings_.fail(1, kind::kMissingDir)
+        << "a listing line where a command is expected is read as the command "
+        << Quoted{command_.substr(static_cast<std::size_t>(verb_.data() - command_.data()))}
+        << ", and " << Quoted{dir->name} << " has no such directory: an 'ls' before it is missing";
     insert_listing();
     lines_.end_run();
     lines_.replay(command_);
