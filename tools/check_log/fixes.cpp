@@ -131,23 +131,34 @@ std::string Fixes::diff(std::string_view path) const {
     std::string body;
     std::size_t old_count = 0;
     std::size_t new_count = 0;
-    for (std::size_t i = first_line; i < end_line; ++i) {
-      const bool is_last = i + 1 == count;
+    for (std::size_t i = first_line; i < end_line;) {
       if (fixed[i].size() == 1 && fixed[i][0] == lines_[i]) {
         body.append(" ").append(lines_[i]).append("\n");
-        if (is_last && open_end_) body.append(kNoFeed);
+        if (i + 1 == count && open_end_) body.append(kNoFeed);
         ++old_count;
         ++new_count;
+        ++i;
         continue;
       }
-      body.append("-").append(lines_[i]).append("\n");
-      if (is_last && open_end_) body.append(kNoFeed);
-      ++old_count;
-      for (const std::string& text : fixed[i]) {
-        body.append("+").append(text).append("\n");
-        ++new_count;
+      // A run of changed lines, as diff -u gives it: the old lines, then the new.
+      std::size_t run_end = i;
+      while (run_end < end_line &&
+             !(fixed[run_end].size() == 1 && fixed[run_end][0] == lines_[run_end])) {
+        ++run_end;
       }
-      if (is_last && new_open_end) body.append(kNoFeed);
+      for (std::size_t k = i; k < run_end; ++k) {
+        body.append("-").append(lines_[k]).append("\n");
+        if (k + 1 == count && open_end_) body.append(kNoFeed);
+        ++old_count;
+      }
+      for (std::size_t k = i; k < run_end; ++k) {
+        for (const std::string& text : fixed[k]) {
+          body.append("+").append(text).append("\n");
+          ++new_count;
+        }
+      }
+      if (run_end == count && new_open_end) body.append(kNoFeed);
+      i = run_end;
     }
     out.append("@@ -")
         .append(range(first_line + 1, old_count))
