@@ -709,7 +709,7 @@ std::string apply_diff(const std::string& text, const std::string& diff, std::st
     for (++i; i < d.size() && d[i].rfind("@@ ", 0) != 0; ++i) {
       const std::string& h = d[i];
       if (h == "\\ No newline at end of file") {
-        if (!out.empty() && out.back() == '\n' && h.size() > 0) out.pop_back();
+        if (!out.empty() && out.back() == '\n') out.pop_back();
         continue;
       }
       const char mark = h.empty() ? '?' : h[0];
