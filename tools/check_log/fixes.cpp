@@ -13,12 +13,13 @@ namespace {
 constexpr std::size_t kContext = 3;
 
 // `path` as a diff's header names it: in double quotes with C escapes where it
-// holds a byte that would end or split the name (as git quotes one), else as it is.
+// holds a byte that would end or split the name, a blank too (patch ends a name
+// that is not quoted at a blank), else as it is.
 std::string header_path(std::string_view prefix, std::string_view path) {
   std::string name = std::string(prefix) + std::string(path);
   const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f || c == '"' || c == '\\';
+    return byte <= 0x20 || byte == 0x7f || c == '"' || c == '\\';
   });
   if (plain) return name;
   std::string quoted = "\"";
