@@ -96,7 +96,7 @@ Dir* CommandSteps::subdir(Dir* dir, std::string_view name, std::string_view verb
   }
   // Past the end of the run, a name that its listing gave with white space after
   // it, which that listing's line says.
-  if (lines_.run_ended()) {
+  if (lines_.run_ended() && !name.empty()) {
     if (Dir* padded = tree_.find_padded(dir, name)) return padded;
   }
   if (listed_) {
