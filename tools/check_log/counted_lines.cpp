@@ -70,7 +70,8 @@ bool CountedLines::next(std::string_view& line) {
   // writer may be waiting to see it. The first line's, on returns alone, waits
   // for whether another line follows.
   if (!ends_.first_pending()) findings_.close(number_);
-  if (run_ended_ && end_line_ != 0 && fixes_.first_line() != 0 && fixes_.first_line() < end_line_) {
+  if (run_ended_ && end_line_ != 0 && !read_once_ && fixes_.first_line() != 0 &&
+      fixes_.first_line() < end_line_) {
     stopped_ = true;
     return false;
   }
@@ -87,7 +88,15 @@ bool CountedLines::next(std::string_view& line) {
   if (!more) return false;
   ++number_;
   consumed_ += line.size() + 1;
-  if (keep_read_ && !run_ended_) kept_read_.append(line).push_back('\n');
+  if (keep_read_ && !run_ended_) {
+    if (kept_read_.size() + line.size() >= kMostKept) {
+      keep_read_ = false;
+      read_once_ = true;
+      std::string().swap(kept_read_);
+    } else {
+      kept_read_.append(line).push_back('\n');
+    }
+  }
   if (number_ == 1) {
     first(line);
     return true;

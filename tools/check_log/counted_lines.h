@@ -3,6 +3,7 @@
 // hands on where one is missing, and the line where the executable's run ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,7 +42,8 @@ class CountedLines {
   // Once `reader` has no more lines, they come from `more`.
   void then_read(LineReader& more) { more_ = &more; }
   // Keeps the lines read until the run ends, for a second reading of a log that
-  // cannot be read again.
+  // cannot be read again; past kMostKept bytes of them, there is no second
+  // reading, and what follows the end is read on as the first reading goes.
   void keep_read() { keep_read_ = true; }
   const std::string& kept_read() const { return kept_read_; }
   // Whether the reading stopped after the line where the run ends, as the fixes
@@ -90,7 +92,9 @@ class CountedLines {
   const Fixes& fixes_;
   std::uint64_t end_line_ = 0;  // the line where the run ends
   bool stopped_ = false;
+  static constexpr std::size_t kMostKept = std::size_t{64} << 20;
   bool keep_read_ = false;
+  bool read_once_ = false;  // the lines kept were too many: no second reading
   std::string kept_read_;
   std::uint64_t number_ = 0;
   std::uint64_t consumed_ = 0;  // bytes of the lines read, their line feeds included
