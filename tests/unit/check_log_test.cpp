@@ -133,6 +133,7 @@ TEST_CASE("a listing's names: the first line that gave each, files copied, long 
   REQUIRE(again != nullptr);
   CHECK(names.line_of(*again) == 11);
   CHECK_FALSE(again->is_dir);
+  CHECK(ListingNames::size_of(*again) == 5);  // kept before the name's copy
 
   // Names of the long kind, alone of their length and then two of one length.
   const std::string first(2000, 'x');

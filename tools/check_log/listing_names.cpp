@@ -39,19 +39,21 @@ const ListingNames::Entry* ListingNames::find_or_add(std::string_view name, std:
   return nullptr;
 }
 
-const char* ListingNames::keep(std::string_view name) {
+const char* ListingNames::keep(std::string_view name, std::uint32_t size) {
+  const std::size_t length = sizeof size + name.size();
+  char* at = nullptr;
   if (name.size() > kBlock / 4) {
-    large_.push_back(
-        std::unique_ptr<char[]>(new char[name.size()]));  // not zeroed: it is written at once
-    name.copy(large_.back().get(), name.size());
-    return large_.back().get();
+    large_.push_back(std::unique_ptr<char[]>(new char[length]));  // not zeroed: written at once
+    at = large_.back().get();
+  } else {
+    if (blocks_.empty() || used_ + length > kBlock) {
+      blocks_.push_back(std::unique_ptr<char[]>(new char[kBlock]));
+      used_ = 0;
+    }
+    at = blocks_.back().get() + used_;
+    used_ += length;
   }
-  if (blocks_.empty() || used_ + name.size() > kBlock) {
-    blocks_.push_back(std::unique_ptr<char[]>(new char[kBlock]));
-    used_ = 0;
-  }
-  char* const at = blocks_.back().get() + used_;
-  name.copy(at, name.size());
-  used_ += name.size();
-  return at;
+  std::memcpy(at, &size, sizeof size);
+  name.copy(at + sizeof size, name.size());
+  return at + sizeof size;
 }

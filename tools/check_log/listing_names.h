@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -17,16 +18,22 @@
 // as the name index is, so that no log can choose names that fall in one place.
 class ListingNames {
  public:
-  // 24 bytes: a listing can hold as many entries as the log has lines.
+  // 16 bytes: a listing can hold as many entries as the log has lines.
   struct Entry {
-    const char* name;  // a file's: a copy in `blocks_` or `large_`; a directory's: its node's
+    // A file's: a copy in `blocks_` or `large_`, after its size; a directory's: its node's.
+    const char* name;
     std::uint32_t length;
     std::uint32_t offset : 31;  // its line, counted from the listing's command line
     std::uint32_t is_dir : 1;
-    std::uint32_t size;  // a file's
   };
 
   std::uint64_t line_of(const Entry& entry) const { return start_ + entry.offset; }
+  // The size a file's entry gives; 0 for a directory's.
+  static std::uint32_t size_of(const Entry& entry) {
+    std::uint32_t size = 0;
+    if (entry.is_dir == 0) std::memcpy(&size, entry.name - sizeof size, sizeof size);
+    return size;
+  }
 
   // Forgets every entry, for the listing whose command is on line `start`.
   void clear(std::uint64_t start) {
@@ -72,12 +79,13 @@ class ListingNames {
   };
 
   void add(std::string_view name, std::uint64_t line, bool is_dir, std::uint32_t size) {
-    entries_.push_back(Entry{is_dir ? name.data() : keep(name),
+    entries_.push_back(Entry{is_dir ? name.data() : keep(name, size),
                              static_cast<std::uint32_t>(name.size()),
-                             static_cast<std::uint32_t>(line - start_), is_dir ? 1U : 0U, size});
+                             static_cast<std::uint32_t>(line - start_), is_dir ? 1U : 0U});
   }
-  // A copy of a file's name, which lives in the line buffer only until the next line.
-  const char* keep(std::string_view name);
+  // A copy of a file's name, which lives in the line buffer only until the next
+  // line, after its size; returns where the name starts.
+  const char* keep(std::string_view name, std::uint32_t size);
 
   NameTable table_;
   // Each length of long names given: the position + 1 of the one name of that

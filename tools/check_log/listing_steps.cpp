@@ -32,7 +32,7 @@ void ListingSteps::listing(const Dir* target) {
   const bool handed_on = lines_.handed_on();
   if (handed_on && names_of_ == target) {
     // Lines after a stray line go on with the listing it broke off.
-    earlier_ = nullptr;
+    earlier_.reset();
     return;
   }
   names_.clear(lines_.number());
@@ -190,8 +190,8 @@ void ListingSteps::add_file(const Dir* target, std::string_view line) {
 
 void ListingSteps::listed(const Dir* target) {
   if (!listing_added_) return;
-  if (earlier_ == nullptr) {
-    tree_.listed(target, held_);
+  if (!earlier_) {
+    tree_.listed(target, held_, fixes_.kept());
     return;
   }
   // A repeat line for line goes, with its ls where the log has one.
@@ -199,7 +199,7 @@ void ListingSteps::listed(const Dir* target) {
     if (ls_line_ != 0 && ls_line_ + 1 == first_entry_) fixes_.remove(ls_line_);
     for (std::uint64_t line = first_entry_; line <= last_entry_; ++line) fixes_.remove(line);
   }
-  earlier_ = nullptr;
+  earlier_.reset();
 }
 
 std::optional<std::uint64_t> ListingSteps::file_line(const Dir* dir, std::string_view name) const {
@@ -255,7 +255,7 @@ bool ListingSteps::enter(const Dir* dir, std::string_view name, std::size_t colu
   if (!listing_added_) {
     listing_added_ = true;
     first_entry_ = lines_.number();
-    if (earlier_ != nullptr) {
+    if (earlier_) {
       findings_.warn(1, kind::kRelisting)
           << "the listing of " << Quoted{dir->name} << " from line " << listing_line_
           << " repeats the one from line " << earlier_->line
@@ -273,7 +273,8 @@ bool ListingSteps::enter(const Dir* dir, std::string_view name, std::size_t colu
   if (!is_dir && !before->is_dir) said << ", and both count";
   if (is_dir && before->is_dir) said << ", and cd " << Quoted{name} << " enters the first";
   // The same entry again: the line adds nothing its writer meant.
-  return alone && (is_dir ? before->is_dir != 0 : before->is_dir == 0 && before->size == size);
+  return alone && (is_dir ? before->is_dir != 0
+                          : before->is_dir == 0 && ListingNames::size_of(*before) == size);
 }
 
 bool ListingSteps::fix_line(const std::string& text) {

@@ -57,11 +57,11 @@ class ListingSteps {
   NameTree& tree_;
   Fixes& fixes_;
   ListingNames names_;
-  const Dir* names_of_ = nullptr;               // the directory whose listing `names_` holds
-  std::uint64_t listing_line_ = 0;              // the line of the ls whose listing is being read
-  std::uint64_t ls_line_ = 0;                   // that line, where the log has it (0: handed on)
-  const NameTree::Listing* earlier_ = nullptr;  // the listing that one repeats, if any
-  bool listing_added_ = false;                  // that listing has added an entry
+  const Dir* names_of_ = nullptr;             // the directory whose listing `names_` holds
+  std::uint64_t listing_line_ = 0;            // the line of the ls whose listing is being read
+  std::uint64_t ls_line_ = 0;                 // that line, where the log has it (0: handed on)
+  std::optional<NameTree::Listing> earlier_;  // the listing that one repeats, if any
+  bool listing_added_ = false;                // that listing has added an entry
   // What it holds, in a diff: its lines, and what they hash to.
   NameTree::Listing held_{};
   std::uint64_t first_entry_ = 0;

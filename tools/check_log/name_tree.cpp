@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,4 +94,40 @@ const Dir* NameTree::nearest(const Dir* dir, std::string_view name) {
     }
   }
   return best;
+}
+
+std::size_t NameTree::slot_of(const Dir* dir) const {
+  // Nodes are apart by more than 16 bytes: the bits above those mix well.
+  const std::size_t mask = first_lines_.size() - 1;
+  std::size_t at =
+      static_cast<std::size_t>(
+          (reinterpret_cast<std::uintptr_t>(dir) >> 4) * std::uint64_t{0x9e3779b97f4a7c15} >> 17) &
+      mask;
+  while (first_lines_[at].dir != nullptr && first_lines_[at].dir != dir) at = (at + 1) & mask;
+  return at;
+}
+
+void NameTree::listed(const Dir* dir, const Listing& listing, bool held) {
+  // Doubled before it is seven eighths full, so that a probe always meets an empty slot.
+  if (8 * (listed_ + 1) > 7 * first_lines_.size()) {
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * first_lines_.size()), Slot{nullptr, 0});
+    old.swap(first_lines_);
+    for (const Slot& slot : old) {
+      if (slot.dir != nullptr) first_lines_[slot_of(slot.dir)] = slot;
+    }
+  }
+  Slot& slot = first_lines_[slot_of(dir)];
+  if (slot.dir != nullptr) return;
+  slot = Slot{dir, listing.line};
+  ++listed_;
+  if (held) held_.try_emplace(dir, listing);
+}
+
+std::optional<NameTree::Listing> NameTree::listing_of(const Dir* dir) const {
+  if (listed_ == 0) return std::nullopt;
+  const Slot& slot = first_lines_[slot_of(dir)];
+  if (slot.dir == nullptr) return std::nullopt;
+  const auto held = held_.find(dir);
+  if (held != held_.end()) return held->second;
+  return Listing{slot.line, 0, 0};
 }

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "answer.h"
 #include "name_index.h"
@@ -53,11 +55,9 @@ class NameTree {
     std::uint64_t digest;
     std::uint64_t entries;
   };
-  void listed(const Dir* dir, const Listing& listing) { listings_.try_emplace(dir, listing); }
-  const Listing* listing_of(const Dir* dir) const {
-    const auto found = listings_.find(dir);
-    return found == listings_.end() ? nullptr : &found->second;
-  }
+  // `held`: what the listing held is kept too.
+  void listed(const Dir* dir, const Listing& listing, bool held);
+  std::optional<Listing> listing_of(const Dir* dir) const;
 
  private:
   Dir* const root_;
@@ -65,5 +65,15 @@ class NameTree {
   // What is left of the edits that nearest() may weigh in one run, so that no log
   // can make its typos cost more than a few seconds.
   std::uint64_t edits_left_ = std::uint64_t{1} << 27;
-  std::unordered_map<const Dir*, Listing> listings_;
+  // The line of each directory's first listing, in a table of its own: every
+  // directory may have one, and a map's node for each would cost more memory than
+  // the executable spends on the tree (bench/check-log, subdirs).
+  struct Slot {
+    const Dir* dir;  // null: empty
+    std::uint64_t line;
+  };
+  std::size_t slot_of(const Dir* dir) const;
+  std::vector<Slot> first_lines_;
+  std::size_t listed_ = 0;
+  std::unordered_map<const Dir*, Listing> held_;
 };
