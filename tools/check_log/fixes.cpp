@@ -79,7 +79,10 @@ void Fixes::fixed_lines(std::size_t line, std::vector<std::string>& out) const {
   const std::uint64_t number = line + 1;
   const auto inserted = inserted_.find(number);
   const auto replaced = replaced_.find(number);
-  if (conversion_ == Conversion::kReturnsToFeeds) {
+  // A line that returns alone split is one that was read as one: it takes no
+  // other fix.
+  if (conversion_ == Conversion::kReturnsToFeeds &&
+      lines_[line].find('\r') != std::string_view::npos) {
     out.emplace_back(lines_[line]);
   } else {
     if (inserted != inserted_.end()) out.push_back(inserted->second);
@@ -97,7 +100,8 @@ void Fixes::fixed_lines(std::size_t line, std::vector<std::string>& out) const {
       for (std::size_t ret; (ret = text.find('\r', at)) != std::string::npos; at = ret + 1) {
         converted.push_back(text.substr(at, ret - at));
       }
-      converted.push_back(text.substr(at));
+      // A return before the line feed ends the line as the feed does: no empty line.
+      if (at < text.size() || at == 0) converted.push_back(text.substr(at));
     } else if (conversion_ == Conversion::kStripReturns) {
       converted.emplace_back(without_returns(text));
     } else {

@@ -26,8 +26,8 @@ class Fixes {
   // `text` is to stand before line `line`.
   void insert_before(std::uint64_t line, std::string text);
   // Every line is to be converted as the advice on line ends says; fixes made
-  // before that advice are converted too. Lines split at their returns take no
-  // other fix: they were read as one.
+  // before that advice are converted too. A line split at its returns takes no
+  // other fix: it was read as one.
   void convert_ends(Conversion conversion) { conversion_ = conversion; }
 
   // The unified diff that makes the fixes in `path`; empty when there is none.
