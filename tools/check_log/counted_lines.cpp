@@ -70,8 +70,9 @@ bool CountedLines::next(std::string_view& line) {
   // writer may be waiting to see it. The first line's, on returns alone, waits
   // for whether another line follows.
   if (!ends_.first_pending()) findings_.close(number_);
-  if (run_ended_ && end_line_ != 0 && !read_once_ && fixes_.first_line() != 0 &&
-      fixes_.first_line() < end_line_) {
+  // Fixes of lines before the run's end change what follows it: it is read anew.
+  const bool fixed_before_end = fixes_.first_line() != 0 && fixes_.first_line() < end_line_;
+  if (run_ended_ && end_line_ != 0 && !read_once_ && fixed_before_end) {
     stopped_ = true;
     return false;
   }
