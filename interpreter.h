@@ -13,7 +13,8 @@
 //   std::string_view command(Dir* current, std::string_view line)
 //                                                         a command line, before it is read;
 //                                                         gives the line to read: `line`, or
-//                                                         the line as check-log has fixed it
+//                                                         the line as check-log has fixed it,
+//                                                         valid until the next command
 //   void name_read(std::string_view name, WordReader& words)
 //                                                         after the name of a cd or an ls NAME
 //   Dir* subdir(Dir* dir, std::string_view name, std::string_view verb)
