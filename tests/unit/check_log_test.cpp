@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "fixes.h"
 #include "line_ends.h"
 #include "listing_names.h"
 #include "shown.h"
@@ -150,4 +151,81 @@ TEST_CASE("a listing's names: the first line that gave each, files copied, long 
   names.clear(20);
   CHECK(names.find("a.txt") == nullptr);
   CHECK(names.find(first) == nullptr);
+}
+
+namespace {
+
+// The diff of `log` with `make` applied to its fixes, for a file named `path`.
+template <typename Make>
+std::string diff_of(std::string_view log, Make make, std::string_view path = "f") {
+  Fixes fixes;
+  fixes.keep_for(log);
+  make(fixes);
+  return fixes.diff(path);
+}
+
+}  // namespace
+
+TEST_CASE("a diff names its file as patch and git apply read it") {
+  struct Row {
+    std::string path;
+    const char* header;  // the first line of the diff
+  };
+  const Row rows[] = {
+      {"dir/x.log", "--- a/dir/x.log"},
+      {"caf\xc3\xa9.log", "--- a/caf\xc3\xa9.log"},
+      {"my log", "--- \"a/my log\""},
+      {"x\ty", "--- \"a/x\\ty\""},
+      {"a\nb", "--- \"a/a\\nb\""},
+      {"q\"\\", "--- \"a/q\\\"\\\\\""},
+      {"\x01\x1f\x7f", "--- \"a/\\001\\037\\177\""},
+  };
+  for (const Row& row : rows) {
+    CAPTURE(row.path);
+    const std::string diff = diff_of(
+        "x\n", [](Fixes& f) { f.replace(1, {"y"}); }, row.path);
+    CHECK(diff.substr(0, diff.find('\n')) == row.header);
+  }
+}
+
+TEST_CASE("a diff's hunks: context, runs of changes, shifted starts, an empty side") {
+  std::string log;
+  for (int line = 1; line <= 15; ++line) log += std::to_string(line) + "\n";
+  CHECK(diff_of(log,
+                [](Fixes& f) {
+                  f.replace(2, {"2a", "2b"});
+                  f.replace(14, {"X"});
+                }) ==
+        "--- a/f\n+++ b/f\n"
+        "@@ -1,5 +1,6 @@\n 1\n-2\n+2a\n+2b\n 3\n 4\n 5\n"
+        "@@ -11,5 +12,5 @@\n 11\n 12\n 13\n-14\n+X\n 15\n");
+  CHECK(diff_of("a\n", [](Fixes& f) { f.remove(1); }) == "--- a/f\n+++ b/f\n@@ -1,1 +0,0 @@\n-a\n");
+  CHECK(diff_of("a\nb", [](Fixes& f) { f.replace(2, {"c"}); }) ==
+        "--- a/f\n+++ b/f\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+c\n"
+        "\\ No newline at end of file\n");
+  CHECK(diff_of("a\nb\n", [](Fixes& f) { f.insert_before(2, "$ ls"); }) ==
+        "--- a/f\n+++ b/f\n@@ -1,2 +1,3 @@\n a\n-b\n+$ ls\n+b\n");
+  CHECK(diff_of("a\n", [](Fixes& f) { f.replace(1, {"a"}); }).empty());  // nothing changes
+}
+
+TEST_CASE("a diff converts line ends as the advice says") {
+  const auto converted = [](std::string_view log, Conversion conversion) {
+    return diff_of(log, [&](Fixes& f) {
+      f.replace(2, {"1 c"});
+      f.replace(1, {"zzz"});  // read as one line with returns alone: not made there
+      f.convert_ends(conversion);
+    });
+  };
+  CHECK(converted("$ cd /\r$ ls\rdir a\r\n1 b\n", Conversion::kReturnsToFeeds) ==
+        "--- a/f\n+++ b/f\n@@ -1,2 +1,4 @@\n-$ cd /\r$ ls\rdir a\r\n-1 b\n+$ cd /\n+$ ls\n+dir a\n"
+        "+1 c\n");
+  const auto ends = [](std::string_view log, Conversion conversion) {
+    return diff_of(log, [&](Fixes& f) { f.convert_ends(conversion); });
+  };
+  CHECK(ends("\r\n", Conversion::kReturnsToFeeds) == "--- a/f\n+++ b/f\n@@ -1,1 +1,1 @@\n-\r\n+\n");
+  CHECK(ends("dir a\r\r\n", Conversion::kStripReturns) ==
+        "--- a/f\n+++ b/f\n@@ -1,1 +1,1 @@\n-dir a\r\r\n+dir a\n");
+  CHECK(ends("dir a\r\r\n", Conversion::kStripReturn) ==
+        "--- a/f\n+++ b/f\n@@ -1,1 +1,1 @@\n-dir a\r\r\n+dir a\r\n");
+  CHECK(ends("dir a\n", Conversion::kStripReturn).empty());
 }
