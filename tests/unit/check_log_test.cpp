@@ -206,6 +206,24 @@ TEST_CASE("a diff's hunks: context, runs of changes, shifted starts, an empty si
   CHECK(diff_of("a\nb\n", [](Fixes& f) { f.insert_before(2, "$ ls"); }) ==
         "--- a/f\n+++ b/f\n@@ -1,2 +1,3 @@\n a\n-b\n+$ ls\n+b\n");
   CHECK(diff_of("a\n", [](Fixes& f) { f.replace(1, {"a"}); }).empty());  // nothing changes
+  // Six unchanged lines between two changes are the context of both: one hunk, as diff -u
+  // gives it; seven make two.
+  const auto hunks = [&](int second) {
+    const std::string diff = diff_of(log, [&](Fixes& f) {
+      f.replace(2, {"x"});
+      f.replace(static_cast<std::uint64_t>(second), {"y"});
+    });
+    std::size_t count = 0;
+    for (std::size_t at = diff.find("\n@@ "); at != std::string::npos;
+         at = diff.find("\n@@ ", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  CHECK(hunks(9) == 1);
+  CHECK(hunks(10) == 2);
+  CHECK(diff_of("a\nb", [](Fixes& f) { f.replace(1, {"c"}); }) ==
+        "--- a/f\n+++ b/f\n@@ -1,2 +1,2 @@\n-a\n+c\n b\n\\ No newline at end of file\n");
 }
 
 TEST_CASE("a diff converts line ends as the advice says") {

@@ -130,7 +130,10 @@ std::string Fixes::diff(std::string_view path) const {
   for (std::size_t next = 0; next < changed.size();) {
     // A hunk: the changes whose contexts meet, and the context around them.
     std::size_t last = next;
-    while (last + 1 < changed.size() && changed[last + 1] - changed[last] <= 2 * kContext) ++last;
+    // As diff -u: one hunk while no more than twice the context lies between changes.
+    while (last + 1 < changed.size() && changed[last + 1] - changed[last] <= 2 * kContext + 1) {
+      ++last;
+    }
     const std::size_t first_line = changed[next] >= kContext ? changed[next] - kContext : 0;
     const std::size_t end_line = std::min(count, changed[last] + kContext + 1);
     std::string body;
