@@ -130,13 +130,17 @@ Dir* CommandSteps::subdir(Dir* dir, std::string_view name, std::string_view verb
          << " has no directory of that name";
     meant = hint_missing(dir, name, verb, fix);
   }
-  if (!fix.empty() || (verb == "cd" && tree_.walk(dir, name) != nullptr)) fix_to(fix);
+  // A path that leads somewhere: the cd lines that go there, none where it stays.
+  std::vector<std::string> cds;
+  Dir* const path = name.empty() ? nullptr : tree_.walk(dir, name, &cds);
+  if (verb == "cd" && path != nullptr) fix = std::move(cds);
+  if (!fix.empty() || (verb == "cd" && path != nullptr)) fix_to(fix);
   lines_.end_run();
   if (return_ends_ls) say(findings_, ends_.saw_return_feed(command_));
   // What the rest of the log most likely means.
   if (name.empty()) return dir;
   if (meant != nullptr) return meant;
-  if (Dir* const path = tree_.walk(dir, name)) return path;  // "/" is the root's path
+  if (path != nullptr) return path;  // "/" is the root's path
   return tree_.add(dir, name);
 }
 
@@ -240,36 +244,12 @@ Dir* CommandSteps::hint_missing(Dir* dir, std::string_view name, std::string_vie
   } else if (const Dir* near = tree_.nearest(dir, name)) {
     said << " (did you mean " << Quoted{near->name} << "?)";
   }
-  if (verb == "cd") {
-    fix = cd_lines(dir, name);
-  } else if (name.size() > 1 && name.back() == '/' && tree_.find(dir, bare) != nullptr) {
+  if (verb == "ls" && name.size() > 1 && name.back() == '/' && tree_.find(dir, bare) != nullptr) {
     const std::size_t at = column_of(command_, name) - 1;
     fix.push_back(std::string(command_.substr(0, at + bare.size())) +
                   std::string(command_.substr(at + name.size())));
   }
   return nullptr;
-}
-
-std::vector<std::string> CommandSteps::cd_lines(Dir* dir, std::string_view name) {
-  std::vector<std::string> lines;
-  if (tree_.walk(dir, name) == nullptr) return lines;
-  if (name.front() == '/') {
-    lines.assign(NameTree::depth(dir), "$ cd ..");
-    dir = tree_.root();
-  }
-  for (std::size_t at = 0; at < name.size();) {
-    const std::size_t stop = std::min(name.find('/', at), name.size());
-    const std::string_view part = name.substr(at, stop - at);
-    if (part == "..") {
-      if (dir->parent != nullptr) lines.emplace_back("$ cd ..");
-      if (dir->parent != nullptr) dir = dir->parent;
-    } else if (!part.empty() && part != ".") {
-      lines.push_back("$ cd " + std::string(part));
-      dir = tree_.find(dir, part);
-    }
-    at = stop + 1;
-  }
-  return lines;
 }
 
 bool CommandSteps::finds_its_directory(Dir* current) const {

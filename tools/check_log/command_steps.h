@@ -48,9 +48,6 @@ class CommandSteps {
   // meant where the log's fixes tell, and in `fix` the line's own fix.
   Dir* hint_missing(Dir* dir, std::string_view name, std::string_view verb,
                     std::vector<std::string>& fix);
-  // The cd lines, a name each, that go where the path `name` leads from `dir`;
-  // none where it leads nowhere, or stays where it is.
-  std::vector<std::string> cd_lines(Dir* dir, std::string_view name);
   // Whether the command line, read as the executable reads it, finds its directory.
   bool finds_its_directory(Dir* current) const;
   // Takes `line` as the command line being read.

@@ -124,6 +124,12 @@ int check_findings(int fd, std::string_view path, bool regular) {
   if (first.lines.stopped()) {
     findings.quiet_through(first.lines.number());
     Fixes unkept;
+    const auto read_again = [&](LineReader& again, LineReader* then) {
+      Reading second(again, source, findings, unkept);
+      second.lines.read_as_fixed();
+      if (then != nullptr) second.lines.then_read(*then);
+      second.run(path, findings);
+    };
     if (regular) {
       const int again = ::dup(fd);
       if (again < 0 || ::lseek(again, static_cast<off_t>(source.start), SEEK_SET) < 0) {
@@ -131,19 +137,14 @@ int check_findings(int fd, std::string_view path, bool regular) {
       }
       LogFile log_again(again);
       LineReader reader_again(log_again.stream);
-      Reading second(reader_again, source, findings, unkept);
-      second.lines.read_as_fixed();
-      second.run(path, findings);
+      read_again(reader_again, nullptr);
       check_read(log_again, path);
     } else {
       std::string read = first.lines.kept_read();
       TextBuffer buffer(read);
       std::istream in(&buffer);
       LineReader reader_again(in);
-      Reading second(reader_again, source, findings, unkept);
-      second.lines.read_as_fixed();
-      second.lines.then_read(reader);
-      second.run(path, findings);
+      read_again(reader_again, &reader);
       check_read(log, path);
     }
   }

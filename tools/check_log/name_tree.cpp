@@ -50,15 +50,25 @@ std::size_t edits(std::string_view a, std::string_view b, std::size_t most) {
 
 }  // namespace
 
-Dir* NameTree::walk(Dir* dir, std::string_view name) {
+Dir* NameTree::walk(Dir* dir, std::string_view name, std::vector<std::string>* cds) {
   if (name != "." && name != ".." && name.find('/') == std::string_view::npos) return nullptr;
-  if (name.front() == '/') dir = root_;
+  const auto cd = [cds](std::string_view to) {
+    if (cds != nullptr) cds->push_back("$ cd " + std::string(to));
+  };
+  if (name.front() == '/') {
+    for (std::size_t up = depth(dir); up > 0; --up) cd("..");
+    dir = root_;
+  }
   for (std::size_t at = 0; dir != nullptr && at < name.size();) {
     const std::size_t stop = std::min(name.find('/', at), name.size());
     const std::string_view part = name.substr(at, stop - at);
     if (part == "..") {
-      if (dir->parent != nullptr) dir = dir->parent;
+      if (dir->parent != nullptr) {
+        cd(part);
+        dir = dir->parent;
+      }
     } else if (!part.empty() && part != ".") {
+      cd(part);
       dir = find(dir, part);
     }
     at = stop + 1;

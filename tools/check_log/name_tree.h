@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -22,7 +23,8 @@ class NameTree {
 
   // The directory that `name` leads to from `dir` as a shell reads a path (names
   // between slashes, '.' and '..'); null where it is no path or leads nowhere.
-  Dir* walk(Dir* dir, std::string_view name);
+  // `cds`, if given, gets the cd lines, a name each, that go the same way.
+  Dir* walk(Dir* dir, std::string_view name, std::vector<std::string>* cds = nullptr);
 
   // The child named `name` with white space after it, one or two of blanks, tabs
   // and carriage returns: a name that a listing gave with its line's end or a
